@@ -1,0 +1,71 @@
+// The caller's channel: what the FOSSIL driver was on DOS. One channel per run,
+// chosen by TK_IO: stdio, an inherited socket, connect-back TCP, a serial
+// device, or (tests, fuzzers, benchmarks) memory. Output is buffered here and
+// leaves in one write per screen.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class ChannelKind { Stdio, Socket, Tcp, Serial, Memory };
+
+struct ChannelSettings {
+  ChannelKind Kind = ChannelKind::Stdio;
+  int SocketFd = -1;        // Socket
+  std::string Host;         // Tcp
+  int TcpPort = 0;          // Tcp
+  std::string Device;       // Serial: /dev/...
+  bool Telnet = false;      // TK_TELNET=ON
+  bool Utf8 = false;        // TK_CHARSET=UTF8
+  int TransmitTimeoutMs = 60000;
+};
+
+// Parses TK_IO, TK_TELNET and TK_CHARSET values; false with a one-line reason.
+bool ParseChannelSettings(const char* io, const char* telnet, const char* charset,
+                          ChannelSettings& out, std::string& error);
+
+// Settings read once at start-up; the port layer opens the channel from them.
+extern ChannelSettings PortSettings;
+
+// Opens the channel (FossilInit's "present"); false when it cannot be used.
+bool PortOpen();
+// Restores the channel's terminal modes, flushes and closes it (FossilDeinit).
+void PortClose();
+bool PortIsOpen();
+
+// Queues one byte for the caller (converted for telnet/UTF-8 on the way out).
+// Returns false when the transmit cannot complete within the time-out.
+bool PortSendByte(uint8_t c);
+// Sends everything queued; false on a transmit time-out.
+bool PortFlush();
+
+// A decoded byte from the caller is ready (no waiting).
+bool PortCharWaiting();
+// The next decoded byte from the caller; waits for one (carrier loss gives -1).
+int PortReadByte();
+// The connection is still there (carrier detect).
+bool PortCarrier();
+// Sets CRTSCTS on a serial line; nothing elsewhere.
+void PortSetFlowControl();
+
+// Waits at most timeoutMs for input from the caller (or the local keyboard fd,
+// when extraFd >= 0). Flushes pending output first. True when something may be ready.
+bool PortWait(int timeoutMs, int extraFd);
+
+// Memory channel, for tests, fuzzers and benchmarks: the caller's keys come
+// from the input text; what is sent is collected.
+void PortOpenMemory(const std::string& input);
+void PortFeedMemory(const std::string& more);  // more keys for the memory caller
+std::string PortTakeOutput();                  // everything sent so far (and clears it)
+void PortDropMemoryCarrier();                  // the memory caller hangs up
+
+// Counters for the benchmarks: write calls and bytes handed to the OS.
+struct PortCounters {
+  uint64_t WriteCalls = 0;
+  uint64_t BytesWritten = 0;
+};
+PortCounters PortStats();
+void PortResetStats();
+
+// Set by SIGHUP or SIGTERM: the board ended the door; counts as carrier lost.
+extern volatile int PortHangupSignal;

@@ -1,0 +1,67 @@
+// CGAMES.DAT: one 241-byte record per game, addressed by record number from 0.
+// Every operation opens the file, does its work under an fcntl lock and closes it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rules/board.h"
+
+//  offset size field
+//    0    64  PackedBoard     one byte a square, file-major
+//   64     2  MoveNumber      int16 LE; even: white to move
+//   66     1  Reserved        kept as read
+//   67    81  MessageLine1    length byte + 80 characters
+//  148    81  MessageLine2    length byte + 80 characters
+//  229     4  FinishedStamp   int32 LE; 0 while running
+//  233     4  CreatedStamp    int32 LE
+//  237     2  WhitePlayer     int16 LE; -1 none
+//  239     2  BlackPlayer     int16 LE; -1 none
+struct GameRecord {
+  PackedBoard Board{};
+  int16_t MoveNumber = 0;
+  uint8_t Reserved = 0;
+  std::string MessageLine1;
+  std::string MessageLine2;
+  int32_t FinishedStamp = 0;
+  int32_t CreatedStamp = 0;
+  int16_t WhitePlayer = -1;
+  int16_t BlackPlayer = -1;
+};
+constexpr size_t GameRecordSize = 241;
+
+void EncodeGameRecord(const GameRecord& record, uint8_t* out);  // 241 bytes
+GameRecord DecodeGameRecord(const uint8_t* in);                 // 241 bytes
+
+constexpr int32_t GameReuseMinutes = 20160;
+// Minutes from 1980 with 31-day months and 372-day years.
+int32_t GameTimeStamp();
+
+// Creates an empty CGAMES.DAT when there is none (never empties an existing one).
+void EnsureGameFile();
+int GameCount();
+std::vector<GameRecord> ReadAllGames();
+GameRecord ReadGameRecord(int n);
+
+void ReadGameBoard(ChessBoard& board, int n, int16_t& moveNumber);
+void WriteGameBoard(const ChessBoard& board, int n, int16_t moveNumber,
+                    const std::string& message1, const std::string& message2);
+void MarkGameFinished(int n);
+void ReopenGame(int n);
+
+// The record a new game would take at stamp now: the first finished at least
+// GameReuseMinutes ago, else the number of records (an append).
+int ChooseNewGameRecord(int32_t now);
+
+// Locked steps, so that nodes running at once never lose each other's work.
+// Creating a game: choose the record, write it whole (white, black -1, stamps)
+// with the board after white's first move, MoveNumber 1 and the messages.
+int CreateGame(int16_t whitePlayer, const ChessBoard& board,
+               const std::string& message1, const std::string& message2);
+// Joining: only while BlackPlayer is -1 and MoveNumber is still 1; false when taken.
+bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t moveNumber,
+                    const std::string& message1, const std::string& message2);
+// Storing a turn: only while the stored MoveNumber is still expectedMoveNumber;
+// false (and nothing stored) when the game changed meanwhile.
+bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16_t moveNumber,
+               const std::string& message1, const std::string& message2);

@@ -1,0 +1,40 @@
+// CPLAYER.DAT (the chess players) and PLAYER.DAT (the board's own player file,
+// used only by the sysop's score change): 85-byte records, numbered from 0.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+//  offset size field
+//    0    81  PlayerName   length byte + 80 characters
+//   81     2  GamesPlayed  int16 LE
+//   83     2  Score        int16 LE
+struct PlayerRecord {
+  std::string PlayerName;
+  int16_t GamesPlayed = 0;
+  int16_t Score = 0;
+};
+constexpr size_t PlayerRecordSize = 85;
+
+void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out);  // 85 bytes
+PlayerRecord DecodePlayerRecord(const uint8_t* in);                 // 85 bytes
+
+void EnsurePlayerFile();  // creates an empty CPLAYER.DAT when there is none
+// The caller's record number: the first exact (case-sensitive) name match, or a
+// new record appended with both counters 0. Search and append hold one lock.
+int FindOrAddPlayer(const std::string& name);
+int PlayerCount();
+std::vector<PlayerRecord> ReadAllPlayers();
+PlayerRecord ReadPlayer(int n);
+
+// "No One" for -1, and for a number that names no record of CPLAYER.DAT.
+std::string GetPlayerName(int n);
+void RecordWin(int winner, int loser);
+void RecordDraw(int a, int b);
+
+// PLAYER.DAT: the last record whose name matches without regard to case, or -1
+// (also when the file is missing).
+int FindScoreRecord(const std::string& name);
+int16_t ReadScore(int n);
+// Adds delta (16-bit, wrapping) to record n's Score in PLAYER.DAT, under a lock.
+void AddToScore(int n, int16_t delta);
