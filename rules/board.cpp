@@ -24,7 +24,7 @@ bool ChessBoard::operator==(const ChessBoard& o) const {
 }
 
 void SetupBoard(ChessBoard& board) {
-  static const char kBack[9] = " RNBQKBNR";
+  static const char kBack[] = " RNBQKBNR";
   for (int f = 1; f <= 8; ++f) {
     for (int r = 1; r <= 8; ++r) board.At(f, r) = EmptySquare();
     board.At(f, 1) = MakeSquare('W', kBack[f], '1');
