@@ -1,0 +1,34 @@
+// Helpers for tests that drive the door: a scripted caller on the memory
+// channel, the local screen's rows, and a temporary data directory.
+#pragma once
+#include <string>
+#include <vector>
+
+// Resets every door setting to its start-up default, then (remote) opens the
+// memory channel with the caller's keys and sets LocalMode false and
+// GraphicsMode (ansi ? 1 : 0); or (local) keeps LocalMode and queues the keys
+// on the local keyboard. Pauses are off and the clock is a fixed test clock.
+void StartTestDoor(bool remote, bool ansi, const std::string& keys);
+
+// Everything sent to the caller since the last call.
+std::string CallerBytes();
+
+// More keys for the caller (remote) or the local keyboard (local).
+void TypeKeys(const std::string& keys);
+
+// The 25 rows of the local screen's characters, trailing blanks removed.
+std::vector<std::string> LocalRows();
+
+// A fresh temporary directory that is the current directory while it lives.
+struct TempDataDir {
+  std::string Path;
+  std::string OldCwd;
+  TempDataDir();
+  ~TempDataDir();
+  TempDataDir(const TempDataDir&) = delete;
+  TempDataDir& operator=(const TempDataDir&) = delete;
+};
+
+// A file's whole contents ("" when it does not exist), and writing one.
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
