@@ -1,0 +1,15 @@
+// The FOSSIL operations the door uses, over the caller's channel.
+#pragma once
+#include <cstdint>
+
+extern bool FossilPresent;
+
+void FossilSendChar(uint8_t c);  // nothing in LocalMode; a time-out stops with code 7
+uint8_t FossilReadChar(uint8_t port);
+uint16_t FossilStatus(uint8_t port);  // AH bit 0: data waiting; AL bit 7: carrier
+bool CharWaiting();
+bool CarrierPresent();
+void FossilInit(uint8_t port);
+bool FossilDetect();
+void FossilDeinit(uint8_t port);
+void FossilSetFlowControl();
