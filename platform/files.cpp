@@ -1,0 +1,168 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/stop.h"
+
+namespace {
+
+// Closes the descriptor however the step ends; closing also drops its locks.
+struct FdGuard {
+  int Fd;
+  ~FdGuard() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+int OpenFlags(RecordOpen how) {
+  switch (how) {
+    case RecordOpen::Existing: return O_RDWR | O_CLOEXEC;
+    case RecordOpen::CreateIfMissing: return O_RDWR | O_CREAT | O_CLOEXEC;
+    case RecordOpen::ReadOnly: return O_RDONLY | O_CLOEXEC;
+  }
+  return O_RDWR | O_CLOEXEC;
+}
+
+int OpenAnyCase(const std::string& name, RecordOpen how) {
+  std::string real = FindFileAnyCase(name);
+  int fd;
+  do {
+    fd = open(real.c_str(), OpenFlags(how), 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A short pause of 100-400 microseconds; the jitter keeps waiting nodes from
+// polling in step with each other.
+void LockPause() {
+  static uint32_t state = 0;
+  if (state == 0) state = static_cast<uint32_t>(getpid()) * 2654435761u | 1u;
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  struct timespec ts {0, static_cast<long>(100000 + state % 300000)};
+  nanosleep(&ts, nullptr);
+}
+
+void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+  struct flock fl {};
+  fl.l_type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  using Clock = std::chrono::steady_clock;
+  for (int attempt = 0; attempt < LockTries; ++attempt) {
+    auto until = Clock::now() + std::chrono::milliseconds(LockTryMs);
+    for (;;) {
+      if (fcntl(file.Fd, F_SETLK, &fl) == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EACCES && errno != EAGAIN) RaiseFileError(errno);
+      if (Clock::now() >= until) break;
+      LockPause();
+    }
+  }
+  RaiseRunTimeError(5);
+}
+
+}  // namespace
+
+std::string FindFileAnyCase(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return path;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return path;
+  // Several spellings may exist side by side; take the smallest so every node
+  // settles on the same file.
+  std::string best;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, base.c_str()) != 0) continue;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  closedir(d);
+  return best.empty() ? path : prefix + best;
+}
+
+void RaiseFileError(int err) { RaiseRunTimeError(DosErrorFromErrno(err)); }
+
+void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
+                    const std::function<void(RecordFile&)>& step) {
+  int fd = OpenAnyCase(name, how);
+  if (fd < 0) RaiseFileError(errno);
+  FdGuard guard{fd};
+  RecordFile file{fd, recordSize};
+  step(file);
+}
+
+bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
+                       const std::function<void(RecordFile&)>& step) {
+  int fd = OpenAnyCase(name, how);
+  if (fd < 0) return false;
+  FdGuard guard{fd};
+  RecordFile file{fd, recordSize};
+  step(file);
+  return true;
+}
+
+void CreateFileIfMissing(const std::string& name) {
+  int fd = OpenAnyCase(name, RecordOpen::CreateIfMissing);
+  if (fd < 0) RaiseFileError(errno);
+  close(fd);
+}
+
+int RecordCount(const RecordFile& file) {
+  struct stat st {};
+  if (fstat(file.Fd, &st) != 0) RaiseFileError(errno);
+  off_t count = st.st_size / static_cast<off_t>(file.RecordSize);
+  // Record numbers are 16-bit in the files that refer to them; a larger file
+  // still reads, but only that many records are addressable.
+  return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
+}
+
+void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out) {
+  if (first < 0 || count < 0 || static_cast<long long>(first) + count > RecordCount(file))
+    RaiseRunTimeError(100);
+  size_t want = static_cast<size_t>(count) * file.RecordSize;
+  off_t at = static_cast<off_t>(first) * static_cast<off_t>(file.RecordSize);
+  size_t done = 0;
+  while (done < want) {
+    ssize_t got = pread(file.Fd, out + done, want - done, at + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseFileError(errno);
+    if (got == 0) RaiseRunTimeError(100);  // shrunk under us
+    done += static_cast<size_t>(got);
+  }
+}
+
+void WriteRecord(const RecordFile& file, int n, const uint8_t* in) {
+  if (n < 0 || n > RecordCount(file)) RaiseRunTimeError(100);
+  off_t at = static_cast<off_t>(n) * static_cast<off_t>(file.RecordSize);
+  size_t done = 0;
+  while (done < file.RecordSize) {
+    ssize_t put = pwrite(file.Fd, in + done, file.RecordSize - done, at + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) RaiseRunTimeError(errno == EBADF ? 6 : errno == EROFS ? 150 : 101);
+    if (put == 0) RaiseRunTimeError(101);
+    done += static_cast<size_t>(put);
+  }
+}
+
+void LockRecords(const RecordFile& file, LockKind kind, int first, int count) {
+  if (first < 0 || count <= 0) return;  // no record: nothing to hold
+  off_t size = static_cast<off_t>(file.RecordSize);
+  Lock(file, kind, static_cast<off_t>(first) * size, static_cast<off_t>(count) * size);
+}
+
+void LockWholeFile(const RecordFile& file, LockKind kind) { Lock(file, kind, 0, 0); }

@@ -1,0 +1,60 @@
+// Files as the door sees them: names found whatever their letter case, and
+// files of fixed-size records shared by every node of the board at once.
+// Every failure is a run-time error with the DOS error number (platform/stop.h).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The real path of an existing entry whose last path component matches that of
+// path without regard to letter case (an exact match is preferred); path itself
+// when there is none, so that a new file gets the spelling given.
+std::string FindFileAnyCase(const std::string& path);
+
+// Raises the run-time error that a failed file operation with this errno reports.
+[[noreturn]] void RaiseFileError(int err);
+
+// An open file of records of RecordSize bytes. Records are numbered from 0; the
+// count is the size divided by RecordSize, so a torn last record does not count.
+struct RecordFile {
+  int Fd = -1;
+  size_t RecordSize = 0;
+};
+
+enum class RecordOpen {
+  Existing,         // read and write; a missing file is run-time error 2
+  CreateIfMissing,  // read and write; a missing file is created empty
+  ReadOnly,         // read only; a missing file is run-time error 2
+};
+
+// Opens name (any letter case), runs step on it and closes the file again,
+// also when step raises a run-time error. Closing releases every lock taken.
+void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
+                    const std::function<void(RecordFile&)>& step);
+
+// As WithRecordFile, but a file that cannot be opened gives false (step not run).
+bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
+                       const std::function<void(RecordFile&)>& step);
+
+// Creates an empty file of that name when no spelling of it exists; an
+// existing file is never emptied, and one that cannot be opened is an error.
+void CreateFileIfMissing(const std::string& name);
+
+int RecordCount(const RecordFile& file);
+
+// Reads records first .. first+count-1 into out (count * RecordSize bytes);
+// a record outside the file is run-time error 100.
+void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out);
+// Writes record n (n may be the record count: an append over any torn tail).
+void WriteRecord(const RecordFile& file, int n, const uint8_t* in);
+
+// Advisory locks, held until the file is closed. A lock still held by another
+// process after LockTries tries of LockTryMs each is run-time error 5.
+constexpr int LockTries = 8;
+constexpr int LockTryMs = 250;
+enum class LockKind { Shared, Exclusive };
+// Locks records first .. first+count-1.
+void LockRecords(const RecordFile& file, LockKind kind, int first, int count);
+// Locks the whole file, including whatever is appended while it is held.
+void LockWholeFile(const RecordFile& file, LockKind kind);
