@@ -1,0 +1,205 @@
+#include "store/players.h"
+
+#include <cstring>
+
+#include "platform/files.h"
+#include "store/record_bytes.h"
+
+namespace {
+
+const char* const PlayerFileName = "CPLAYER.DAT";
+const char* const ScoreFileName = "PLAYER.DAT";
+
+constexpr size_t NameCapacity = 80;
+constexpr size_t OffName = 0;
+constexpr size_t OffGamesPlayed = 81;
+constexpr size_t OffScore = 83;
+static_assert(PlayerRecordSize == 85);
+static_assert(OffGamesPlayed == OffName + 1 + NameCapacity);
+static_assert(OffScore + 2 == PlayerRecordSize);
+
+using RawPlayer = uint8_t[PlayerRecordSize];
+
+// Only a-z change, as the board's own name comparisons do.
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
+  count = RecordCount(file);
+  std::vector<uint8_t> raw(static_cast<size_t>(count) * PlayerRecordSize);
+  if (count > 0) ReadRecords(file, 0, count, raw.data());
+  return raw;
+}
+
+// Additions wrap as the 16-bit fields of the file do.
+int16_t Add16(int a, int b) { return static_cast<int16_t>(a + b); }
+
+// Reads records a and b, lets change update both, writes a then b, all under
+// one lock, so a game end never loses another node's update of either player.
+template <typename Change>
+void ChangePair(int a, int b, Change change) {
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Exclusive);
+    RawPlayer rawA, rawB;
+    ReadRecords(file, a, 1, rawA);
+    ReadRecords(file, b, 1, rawB);
+    PlayerRecord pa = DecodePlayerRecord(rawA), pb = DecodePlayerRecord(rawB);
+    change(pa, pb);
+    PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
+    PutInt16(rawA + OffScore, pa.Score);
+    PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
+    PutInt16(rawB + OffScore, pb.Score);
+    WriteRecord(file, a, rawA);
+    WriteRecord(file, b, rawB);
+  });
+}
+
+}  // namespace
+
+void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out) {
+  std::memset(out, 0, PlayerRecordSize);
+  PutText(out + OffName, NameCapacity, record.PlayerName);
+  PutInt16(out + OffGamesPlayed, record.GamesPlayed);
+  PutInt16(out + OffScore, record.Score);
+}
+
+PlayerRecord DecodePlayerRecord(const uint8_t* in) {
+  PlayerRecord record;
+  record.PlayerName = GetText(in + OffName, NameCapacity);
+  record.GamesPlayed = GetInt16(in + OffGamesPlayed);
+  record.Score = GetInt16(in + OffScore);
+  return record;
+}
+
+void EnsurePlayerFile() { CreateFileIfMissing(PlayerFileName); }
+
+// The name is compared as it would be stored (cut to 80 characters), so a
+// longer name finds its own record again instead of adding one per visit.
+int FindOrAddPlayer(const std::string& name) {
+  std::string stored = name.substr(0, NameCapacity);
+  int number = -1;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Exclusive);
+    int count = 0;
+    std::vector<uint8_t> raw = ReadAllRaw(file, count);
+    for (int n = 0; n < count; ++n) {
+      if (GetText(raw.data() + static_cast<size_t>(n) * PlayerRecordSize + OffName, NameCapacity) == stored) {
+        number = n;
+        return;
+      }
+    }
+    PlayerRecord record;
+    record.PlayerName = stored;
+    RawPlayer fresh;
+    EncodePlayerRecord(record, fresh);
+    WriteRecord(file, count, fresh);
+    number = count;
+  });
+  return number;
+}
+
+int PlayerCount() {
+  int count = 0;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing,
+                 [&](RecordFile& file) { count = RecordCount(file); });
+  return count;
+}
+
+std::vector<PlayerRecord> ReadAllPlayers() {
+  std::vector<PlayerRecord> players;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    int count = 0;
+    std::vector<uint8_t> raw = ReadAllRaw(file, count);
+    players.reserve(static_cast<size_t>(count));
+    for (int n = 0; n < count; ++n)
+      players.push_back(DecodePlayerRecord(raw.data() + static_cast<size_t>(n) * PlayerRecordSize));
+  });
+  return players;
+}
+
+PlayerRecord ReadPlayer(int n) {
+  PlayerRecord record;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockRecords(file, LockKind::Shared, n, 1);
+    RawPlayer raw;
+    ReadRecords(file, n, 1, raw);
+    record = DecodePlayerRecord(raw);
+  });
+  return record;
+}
+
+// A damaged game record may name a player that does not exist; the lists
+// show "No One" for it rather than stopping the door.
+std::string GetPlayerName(int n) {
+  if (n < 0) return "No One";
+  std::string name = "No One";
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockRecords(file, LockKind::Shared, n, 1);
+    if (n >= RecordCount(file)) return;
+    RawPlayer raw;
+    ReadRecords(file, n, 1, raw);
+    name = GetText(raw + OffName, NameCapacity);
+  });
+  return name;
+}
+
+void RecordWin(int winner, int loser) {
+  ChangePair(winner, loser, [](PlayerRecord& w, PlayerRecord& l) {
+    w.GamesPlayed = Add16(w.GamesPlayed, 1);
+    l.GamesPlayed = Add16(l.GamesPlayed, 1);
+    int16_t c = static_cast<int16_t>(Add16(Add16(w.Score, l.Score), 50) / 2);
+    if (c > w.Score) w.Score = c;
+    int16_t d = static_cast<int16_t>(Add16(Add16(w.Score, l.Score), -50) / 2);
+    if (d > 0 && d < l.Score) l.Score = d;
+  });
+}
+
+void RecordDraw(int a, int b) {
+  ChangePair(a, b, [](PlayerRecord& pa, PlayerRecord& pb) {
+    pa.GamesPlayed = Add16(pa.GamesPlayed, 1);
+    pb.GamesPlayed = Add16(pb.GamesPlayed, 1);
+    int16_t even = static_cast<int16_t>(Add16(pa.Score, pb.Score) / 2);
+    pa.Score = even;
+    pb.Score = even;
+  });
+}
+
+int FindScoreRecord(const std::string& name) {
+  std::string wanted = UpperAscii(name);
+  int found = -1;
+  TryWithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    int count = 0;
+    std::vector<uint8_t> raw = ReadAllRaw(file, count);
+    for (int n = 0; n < count; ++n) {
+      std::string stored = GetText(raw.data() + static_cast<size_t>(n) * PlayerRecordSize + OffName, NameCapacity);
+      if (UpperAscii(stored) == wanted) found = n;
+    }
+  });
+  return found;
+}
+
+int16_t ReadScore(int n) {
+  int16_t score = 0;
+  WithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    LockRecords(file, LockKind::Shared, n, 1);
+    RawPlayer raw;
+    ReadRecords(file, n, 1, raw);
+    score = GetInt16(raw + OffScore);
+  });
+  return score;
+}
+
+void AddToScore(int n, int16_t delta) {
+  WithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockRecords(file, LockKind::Exclusive, n, 1);
+    RawPlayer raw;
+    ReadRecords(file, n, 1, raw);
+    PutInt16(raw + OffScore, Add16(GetInt16(raw + OffScore), delta));
+    WriteRecord(file, n, raw);
+  });
+}
