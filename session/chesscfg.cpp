@@ -1,0 +1,160 @@
+// Reading Chess.Cfg: the five-line settings file of the door.
+#include "session/start.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/bbs/session.h"
+#include "platform/files.h"
+#include "platform/stop.h"
+#include "session/config.h"
+#include "session/exit.h"
+
+namespace {
+
+// A text file as the DOS reader saw it: lines end at CR LF, LF or CR, and a
+// Ctrl-Z ends the text.
+struct TextReader {
+  const std::string& Bytes;
+  size_t Pos = 0;
+  size_t End = 0;
+};
+
+TextReader OpenText(const std::string& bytes) {
+  size_t eof = bytes.find('\x1a');
+  return TextReader{bytes, 0, eof == std::string::npos ? bytes.size() : eof};
+}
+
+bool AtEnd(const TextReader& r) { return r.Pos >= r.End; }
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Reads one line and keeps at most max characters of it; the rest of the line is
+// skipped. False when the text has no more lines.
+bool ReadLine(TextReader& r, size_t max, std::string& line) {
+  line.clear();
+  if (AtEnd(r)) return false;
+  size_t start = r.Pos;
+  while (r.Pos < r.End && !IsLineEnd(r.Bytes[r.Pos])) ++r.Pos;
+  line = r.Bytes.substr(start, std::min(max, r.Pos - start));
+  if (r.Pos < r.End && r.Bytes[r.Pos] == '\r') ++r.Pos;
+  if (r.Pos < r.End && r.Bytes[r.Pos] == '\n') ++r.Pos;
+  return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Reads a decimal integer as the DOS reader did: blanks and line ends before it
+// are skipped, the number ends at a blank or a line end. present is false when
+// the text ends first (the value is then 0); false on a bad number.
+bool ReadInteger(TextReader& r, int16_t& value, bool& present) {
+  value = 0;
+  present = false;
+  while (r.Pos < r.End && (IsBlank(r.Bytes[r.Pos]) || IsLineEnd(r.Bytes[r.Pos]))) ++r.Pos;
+  if (AtEnd(r)) return true;
+  size_t start = r.Pos;
+  while (r.Pos < r.End && !IsBlank(r.Bytes[r.Pos]) && !IsLineEnd(r.Bytes[r.Pos])) ++r.Pos;
+  std::string token = r.Bytes.substr(start, r.Pos - start);
+  size_t i = 0;
+  bool negative = false;
+  if (token[0] == '+' || token[0] == '-') {
+    negative = token[0] == '-';
+    i = 1;
+  }
+  if (i == token.size()) return false;
+  long n = 0;
+  for (; i < token.size(); ++i) {
+    if (token[i] < '0' || token[i] > '9') return false;
+    n = n * 10 + (token[i] - '0');
+    if (n > 32768) return false;
+  }
+  if (negative) n = -n;
+  if (n > 32767) return false;
+  value = static_cast<int16_t>(n);
+  present = true;
+  return true;
+}
+
+}  // namespace
+
+std::string TrimBlanks(const std::string& text) {
+  size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.substr(first, last - first);
+}
+
+std::string RemoveSpaces(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
+}
+
+std::string AppendBackslash(const std::string& path) {
+  std::string out = path.substr(0, std::min<size_t>(path.size(), 80));
+  if (out.empty() || (out.back() != '/' && out.back() != '\\')) out += '/';
+  return out.substr(0, 80);
+}
+
+std::string CleanPath(const std::string& path) {
+  std::string out = TrimBlanks(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+bool ParseChessCfg(const std::string& bytes, ChessCfgValues& out) {
+  out = ChessCfgValues{};
+  TextReader r = OpenText(bytes);
+  std::string line;
+  ReadLine(r, 255, out.BoardTitle);
+  // An empty line 2 gives the end-of-file mark, as a missing one does.
+  if (ReadLine(r, 255, line) && !line.empty()) out.NodeChar = line[0];
+  ReadLine(r, 255, line);
+  // Blanks inside a Linux path are part of it, so only those around it go.
+  out.DropFilePath = AppendBackslash(CleanPath(line));
+  ReadLine(r, 80, line);
+  out.SkipFossilRelease = UpperCase(RemoveSpaces(line)) == "TRUE";
+  return ReadInteger(r, out.SysopLevel, out.SysopLevelSet);
+}
+
+void ReadChessCfg(const std::string& fileName) {
+  int fd = open(FindFileAnyCase(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  // A settings file that cannot be opened ends the run quietly.
+  if (fd < 0) StopProgram(0);
+  // Five short lines are all that is read; a cap keeps a device named as the
+  // settings file (a stream without end) from holding the start-up forever.
+  constexpr size_t MaxSettingsBytes = 1 << 20;
+  std::string bytes;
+  char buf[4096];
+  while (bytes.size() < MaxSettingsBytes) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      RaiseFileError(err);
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  ChessCfgValues values;
+  bool ok = ParseChessCfg(bytes, values);
+  if (!ok) RaiseRunTimeError(106);
+  ChessConfig.BoardTitle = values.BoardTitle;
+  ChessConfig.NodeChar = values.NodeChar;
+  ChessConfig.DropFilePath = values.DropFilePath;
+  ChessConfig.SysopLevel = values.SysopLevel;
+  ChessConfig.SysopLevelSet = values.SysopLevelSet;
+  SkipFossilRelease = values.SkipFossilRelease;
+}

@@ -1,0 +1,147 @@
+// ProgramStart: what runs when the board (or the sysop) starts the door.
+#include "session/start.h"
+
+#include <csignal>
+
+#include "door/bbs/dropfile.h"
+#include "door/bbs/session.h"
+#include "door/bbs/startup.h"
+#include "door/term/fossil.h"
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "door/term/status.h"
+#include "platform/clock.h"
+#include "session/config.h"
+#include "session/exit.h"
+#include "session/menu.h"
+
+namespace {
+
+std::string Argument(size_t n) { return n < CommandLine.size() ? CommandLine[n] : std::string(); }
+
+// The caller comes from the drop file with no arguments or when the first one
+// names an existing file (the settings file).
+bool DropFileMode() { return CommandLine.empty() || FileExists(TrimBlanks(Argument(0))); }
+
+// A decimal number as the minutes argument, within the 16-bit range.
+bool ParseMinutes(const std::string& text, int16_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    i = 1;
+  }
+  if (i >= text.size()) return false;
+  long n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+    if (n > 32768) return false;
+  }
+  if (negative) n = -n;
+  if (n > 32767) return false;
+  value = static_cast<int16_t>(n);
+  return true;
+}
+
+// The name prompt of a local start with "L".
+void AskLocalName() {
+  ClearScreen();
+  GotoXY(5, 1);
+  DoorWrite(0, 15, 0, "Enter your name, Player: " + std::string(35, '_'));
+  GotoXY(5, 26);
+  std::string name = InputLine(0, 35);
+  SessionInfo.UserName = Cut(ProperName(name), 35);
+  if (SessionInfo.UserName.empty()) LeaveDoor();
+}
+
+// Name and minutes from the command line, taken as typed.
+void TakeLocalArguments() {
+  SessionInfo.UserName = Cut(Argument(0) + " " + Argument(1), 35);
+  std::string minutes = RemoveSpaces(Argument(2));
+  int16_t value = 0;
+  if (!ParseMinutes(minutes, value)) {
+    ClearScreen();
+    DoorWriteLn(0, 15, 0, "ERROR: Invalid integer in 3rd parameter; invalid Time Remaining.");
+    Pause(3000);
+    value = 0;
+  }
+  SessionInfo.TimeLeft = value;
+  if (minutes.empty()) SessionInfo.TimeLeft = 180;
+}
+
+void LocalStart() {
+  SkipFossilRelease = true;
+  SessionInfo.LocalMode = true;
+  SessionInfo.GraphicsMode = 1;
+  ChessConfig.BoardTitle = "The Unknown Board";
+  SessionInfo.TimeLeft = 60;
+  SessionInfo.UserLocation = "AnyCity, Country";
+  SessionInfo.SecurityLevel = 50;
+  if (Argument(0) == "L" || Argument(0) == "l")
+    AskLocalName();
+  else
+    TakeLocalArguments();
+}
+
+// Without a FOSSIL driver the sysop gets about eight seconds to press a local key;
+// the key stays in the buffer for the menu.
+void WaitForLocalGoAhead() {
+  ClearScreen();
+  SessionInfo.GraphicsMode = 1;
+  SetColour(0, 7, 0);
+  SkipFossilRelease = true;
+  DoorWriteLn(0, 15, 0, "WARNING! Fossil not detected!");
+  Pause(1000);
+  DoorWriteLn(0, 15, 0, "Hit <RETURN> within the next 8 seconds to play anyway...");
+  for (int counter = 1;;) {
+    if (LocalKeyWaiting()) break;
+    ++counter;
+    if (counter > 160) LeaveDoor();
+    Pause(50);
+  }
+}
+
+}  // namespace
+
+void ProgramStart() {
+  InitDoorKit();
+  // Ctrl-C at the sysop's keyboard must not end a caller's session.
+  std::signal(SIGINT, SIG_IGN);
+  ConfigFileName = "Chess.Cfg";
+  if (!CommandLine.empty() && FileExists(Argument(0))) ConfigFileName = TrimBlanks(Argument(0));
+  SkipFossilRelease = false;
+  ClearScreen();
+  ProgramExitHook = ProgramExitProcedure;
+  ReadChessCfg(ConfigFileName);
+
+  DoorWriteLn(0, 15, 0, std::string("ZephyrChess coming up on line ") + ChessConfig.NodeChar + " ....");
+  Pause(500);
+  DoorWriteLn(0, 14, 0, DesqViewPresent ? "DesqView (tm) detected." : "DesqView (tm) not detected.");
+  Pause(400);
+  ClearScreen();
+  DoorWriteLn(0, 7, 0, "Getting User Info from Dorinfo" + SessionInfo.NodeText + ".def file.");
+  bool dropFile = DropFileMode();
+  if (dropFile)
+    GetDorinfo(ChessConfig.DropFilePath);
+  else
+    LocalStart();
+  DoorWriteLn(0, 7, 0, "User Info Retrieved.");
+  Pause(500);
+
+  ClearScreen();
+  StatusLineOn = true;
+  ClearScreen();
+  DrawStatusLine();
+  if (dropFile) {
+    if (FossilDetect())
+      DoorWriteLn(0, 15, 0, "Fossil Detected....");
+    else
+      WaitForLocalGoAhead();
+  }
+  Pause(500);
+  ClearScreen();
+  AnsiMode = SessionInfo.GraphicsMode == 1;
+  MainMenu();
+  LeaveDoor();
+}
