@@ -1,0 +1,118 @@
+// The ranking of the twenty best chess players, and the sysop's score change,
+// which works on the board's own PLAYER.DAT rather than on the chess players.
+#include "screens/rankings.h"
+
+#include <cctype>
+#include <string>
+
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "screens/gamelist.h"
+#include "store/players.h"
+
+namespace {
+
+constexpr int RankPlaces = 20;
+
+// Places 1-20 (index 0 unused); a free place holds -1 in both fields.
+struct RankTable {
+  int16_t Score[RankPlaces + 1];
+  int16_t Player[RankPlaces + 1];
+};
+
+void ClearTable(RankTable& table) {
+  for (int k = 0; k <= RankPlaces; ++k) {
+    table.Score[k] = -1;
+    table.Player[k] = -1;
+  }
+}
+
+bool PlaceTaken(const RankTable& table, int k) { return table.Player[k] != -1; }
+
+// Only a strictly higher score passes a taken place, so equal scores keep file
+// order; a score of -1 or less never passes a free place and stays out.
+void EnterScore(RankTable& table, int16_t score, int16_t player) {
+  int k = RankPlaces;
+  while (k > 0 && table.Score[k] < score) --k;
+  if (k == RankPlaces) return;
+  int place = k + 1;
+  if (PlaceTaken(table, place)) {
+    for (int m = RankPlaces; m > place; --m) {
+      table.Score[m] = table.Score[m - 1];
+      table.Player[m] = table.Player[m - 1];
+    }
+  }
+  table.Score[place] = score;
+  table.Player[place] = player;
+}
+
+// A whole signed decimal number (leading blanks allowed) kept to 16 bits;
+// anything else counts as 0, the way the score change has always read it.
+int16_t SignedNumber(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= text.size()) return 0;
+  long value = 0;
+  for (; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return 0;
+    if (value < 1000000) value = value * 10 + (text[i] - '0');
+  }
+  if (negative) value = -value;
+  return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
+}
+
+}  // namespace
+
+void ShowTopScorers(int16_t playerNumber) {
+  RankTable table;
+  ClearTable(table);
+  std::vector<PlayerRecord> players = ReadAllPlayers();
+  for (size_t r = 0; r < players.size(); ++r)
+    EnterScore(table, players[r].Score, static_cast<int16_t>(r));
+  PlayerRecord own = ReadPlayer(playerNumber);
+
+  ClearScreen();
+  DoorWriteLn(0, 4, 0, "Top Scorers to date ");
+  for (int k = 1; k <= RankPlaces; ++k) {
+    if (!PlaceTaken(table, k)) continue;
+    DoorWrite(0, 14, 0, PadNumber(k) + ":" + GetPlayerName(table.Player[k]));
+    GotoXY(static_cast<uint8_t>(k + 2), 40);
+    DoorWrite(0, 7, 0, PadNumber(table.Score[k]));
+    DoorWriteLn(0, 15, 0, "");
+  }
+  DoorWriteLn(0, 15, 0, "");
+  DoorWrite(0, 15, 0, "Your Score is ");
+  DoorWrite(0, 4, 0, PadNumber(own.Score));
+  DoorWrite(0, 15, 0, " and you have played ");
+  DoorWrite(0, 3, 0, PadNumber(own.GamesPlayed));
+  DoorWriteLn(0, 15, 0, " games.");
+  DoorWrite(0, 7, 0, "Press any key to continue");
+  GetKey();
+}
+
+void ChangeScore() {
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 15, 0, "Score changeing operation");
+  DoorWriteLn(0, 15, 0, "");
+  DoorWrite(0, 14, 0, "Name of person whose points you wish to modify ? ");
+  std::string name = InputLine(1, 50);
+  int r = FindScoreRecord(name);
+  if (r == -1) {
+    DoorWriteLn(0, 15, 0, "Could not find that player... Sorry...");
+    return;
+  }
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 15, 0, "");
+  int16_t points = ReadScore(r);
+  DoorWrite(0, 15, 0, "He has ");
+  DoorWrite(0, 7, 0, PadNumber(points));
+  DoorWriteLn(0, 15, 0, " points.");
+  DoorWrite(0, 4, 0, "Number of points to modify it by ?");
+  int16_t delta = SignedNumber(InputLine(0, 5));
+  AddToScore(r, delta);
+}
