@@ -67,5 +67,13 @@ struct PortCounters {
 PortCounters PortStats();
 void PortResetStats();
 
+// Tests: the stdio channel reads inFd and writes outFd instead of 0 and 1.
+void PortUseStdioFds(int inFd, int outFd);
+
+// Puts the caller's terminal back as it was found (tty modes, blocking mode)
+// without flushing or closing: for exit paths that skip PortClose. Only
+// async-signal-safe calls; PortOpen also registers it with atexit.
+void PortRestoreTerminal();
+
 // Set by SIGHUP or SIGTERM: the board ended the door; counts as carrier lost.
 extern volatile int PortHangupSignal;

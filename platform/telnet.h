@@ -1,0 +1,37 @@
+// Telnet stream decoding for a caller reached over a raw telnet connection:
+// commands and subnegotiations are taken out of the caller's keys, and every
+// option the peer offers or asks for is refused, since the door supports none.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint8_t TelnetIac = 255;
+constexpr uint8_t TelnetDont = 254;
+constexpr uint8_t TelnetDo = 253;
+constexpr uint8_t TelnetWont = 252;
+constexpr uint8_t TelnetWill = 251;
+constexpr uint8_t TelnetSb = 250;
+constexpr uint8_t TelnetSe = 240;
+
+enum class TelnetState : uint8_t { Data, Iac, Option, Sub, SubIac };
+
+struct TelnetDecoder {
+  TelnetState State = TelnetState::Data;
+  uint8_t Command = 0;          // WILL/WONT/DO/DONT awaiting its option byte
+  bool RefusedDo[256] = {};     // answered WONT to a DO for this option
+  bool RefusedWill[256] = {};   // answered DONT to a WILL for this option
+};
+
+// Decodes n bytes of the stream: the caller's data go to data, the answers the
+// door owes the peer go to reply (to be sent as they are, without escaping).
+// Each option is refused at most once in each direction, and WONT/DONT are
+// never answered, so two peers cannot answer each other forever.
+void TelnetDecode(TelnetDecoder& t, const uint8_t* in, size_t n, std::string& data,
+                  std::string& reply);
+
+// Appends one data byte for the stream: 0xFF goes out as IAC IAC.
+inline void TelnetEscape(uint8_t c, std::string& out) {
+  if (c == TelnetIac) out.push_back(static_cast<char>(TelnetIac));
+  out.push_back(static_cast<char>(c));
+}
