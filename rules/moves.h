@@ -13,6 +13,9 @@ bool ValidateMove(ChessBoard& board, int fromFile, int fromRank, int toFile, int
 
 // True when a piece of the other colour attacks a king of this colour ('W' or 'B').
 bool InCheck(const ChessBoard& board, char colour);
+// The same answer and CheckLines from visiting every attacking piece in board
+// order; InCheck falls back to it when a board holds several kings of colour.
+bool InCheckByScan(const ChessBoard& board, char colour);
 
 bool StraightPathClear(const ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank);
 bool DiagonalPathClear(const ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank);
