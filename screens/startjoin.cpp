@@ -1,0 +1,117 @@
+// A game comes into being in two steps: white opens it with his first move,
+// and another caller joins it as black with his.
+#include "screens/startjoin.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "rules/board.h"
+#include "screens/turn.h"
+#include "store/games.h"
+#include "store/players.h"
+
+namespace {
+
+constexpr char kEscape = 27, kReturn = 13;
+
+char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
+
+void Notice(const std::string& text) {
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 7, 0, text);
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
+// The house limits, counted on the menu's list; true when the caller may start one more.
+bool WithinHouseLimits(const GameList& list, int16_t playerNumber) {
+  int total = 0, open = 0;
+  for (const GameSummary& node : list) {
+    if (node.WhitePlayer == playerNumber || node.BlackPlayer == playerNumber) ++total;
+    if (node.WhitePlayer == playerNumber && node.BlackPlayer == -1) ++open;
+  }
+  DoorWrite(0, 15, 0, "You are already involved in ");
+  DoorWrite(0, 14, 0, PadNumber(total));
+  DoorWriteLn(0, 15, 0, " games");
+  DoorWriteLn(0, 15, 0, "");
+  if (total <= MaxGamesPerCaller && open <= MaxOpenGames) return true;
+  if (open > MaxOpenGames) {
+    DoorWrite(0, 2, 0, "I am sorry but you can only have ");
+    DoorWrite(0, 14, 0, PadNumber(MaxOpenGames));
+    DoorWriteLn(0, 2, 0, " games running...");
+  } else {
+    DoorWriteLn(0, 2, 0, "And I am sorry but that is the house limit around here");
+  }
+  DoorWriteLn(0, 15, 0, "");
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+  return false;
+}
+
+// Offers the games waiting for a second player; the chosen node, or none.
+GameSummary* ChooseOpenGame(GameList& list) {
+  std::vector<GameSummary*> offered;
+  DoorWriteLn(0, 4, 0, "Availible Games to Join ");
+  for (GameSummary& node : list) {
+    if (!node.NeedsPlayer) continue;
+    DoorWrite(0, 15, 0, std::string(1, static_cast<char>('A' + offered.size())) + "  ");
+    DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+    DoorWrite(0, 15, 0, " vs ");
+    DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
+    DoorWriteLn(0, 15, 0, "");
+    offered.push_back(&node);
+  }
+  if (offered.empty()) {
+    DoorWriteLn(0, 15, 0, "");
+    DoorWriteLn(0, 7, 0, "Sorry there are no games for you to join press any key to continue");
+    DoorWriteLn(0, 15, 0, "");
+    DoorWriteLn(0, 7, 0, "Waiting ...");
+    GetKey();
+    return nullptr;
+  }
+  const int last = 'A' + static_cast<int>(offered.size()) - 1;
+  DoorWriteLn(0, 15, 0, "");
+  DoorWrite(0, 7, 0, std::string("Which game do you want to join [A..") + static_cast<char>(last) + "] ? ");
+  for (;;) {
+    char key = UpperKey();
+    int code = static_cast<unsigned char>(key);
+    if (code >= 'A' && code <= last) return offered[code - 'A'];
+    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
+  }
+}
+
+}  // namespace
+
+void StartNewGame(GameList& list, int16_t playerNumber) {
+  if (!WithinHouseLimits(list, playerNumber)) return;
+  DoorWrite(0, 15, 0, "Are you sure you want to start a new game [Y/N] ? ");
+  for (;;) {
+    char key = UpperKey();
+    if (key == 'Y') break;
+    if (key == 'N' || key == kEscape) return;
+  }
+  DoorWriteLn(0, 15, 0, "Good");
+  ChessBoard board;
+  SetupBoard(board);
+  int16_t moves = 0;
+  std::string message1, message2;
+  TurnScreen(board, moves, 'W', message1, message2, GetPlayerName(playerNumber), "");
+  if (moves != 1) return;  // white's first move was abandoned: nothing is stored
+  CreateGame(playerNumber, board, message1, message2);
+}
+
+void JoinGame(GameList& list, int16_t playerNumber) {
+  GameSummary* node = ChooseOpenGame(list);
+  if (node == nullptr) return;
+  ChessBoard board;
+  ReadGameBoard(board, node->GameNumber, node->MoveNumber);
+  TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
+             GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber));
+  if (node->MoveNumber != 2) return;  // the joining move was abandoned: the game stays open
+  if (!JoinGameRecord(node->GameNumber, playerNumber, board, node->MoveNumber, node->MessageLine1,
+                      node->MessageLine2))
+    Notice("Sorry, that game has just been joined by someone else.");
+}

@@ -1,0 +1,271 @@
+// One move by one player: choosing the game, the move entry, storing the
+// position and scoring a game that ended with it.
+#include "screens/turn.h"
+
+#include <cctype>
+#include <string>
+
+#include "door/bbs/session.h"
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "rules/moves.h"
+#include "screens/display.h"
+#include "store/games.h"
+#include "store/players.h"
+
+namespace {
+
+constexpr char kEscape = 27, kReturn = 13, kBackspace = 8;
+
+char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
+
+// Reads upper-cased keys until one of the accepted set arrives.
+char KeyFrom(const std::string& accepted) {
+  for (;;) {
+    char key = UpperKey();
+    if (accepted.find(key) != std::string::npos) return key;
+  }
+}
+
+void WriteGameLine(const GameSummary& node, char letter) {
+  DoorWrite(0, 14, 0, std::string("  <") + letter + "> ");
+  DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+  DoorWrite(0, 14, 0, " vs ");
+  DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
+  DoorWriteLn(0, 14, 0, "");
+}
+
+// Offers the games on the caller's move; the chosen node, or none.
+GameSummary* ChooseGame(GameList& list) {
+  std::vector<GameSummary*> offered;
+  DoorWriteLn(0, 4, 0, "Chose the game to play : ");
+  for (GameSummary& node : list) {
+    if (!node.MyMove) continue;
+    WriteGameLine(node, static_cast<char>('A' + offered.size()));
+    offered.push_back(&node);
+  }
+  if (offered.empty()) {
+    DoorWriteLn(0, 7, 0, "Sorry you have taken all your turns in your current games");
+    DoorWriteLn(0, 7, 0, "");
+    DoorWriteLn(0, 7, 0, "Waiting ...");
+    GetKey();
+    return nullptr;
+  }
+  const int last = 'A' + static_cast<int>(offered.size()) - 1;
+  DoorWriteLn(0, 7, 0, "");
+  DoorWrite(0, 7, 0, std::string("Which Game [A..") + static_cast<char>(last) + "] (Q or return to quit) ?");
+  for (;;) {
+    char key = UpperKey();
+    int code = static_cast<unsigned char>(key);
+    if (code >= 'A' && code <= last) return offered[code - 'A'];
+    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
+  }
+}
+
+// Scores a mate found on the board; returns the winner's number, or -2 for none.
+int ScoreCheckmate(const ChessBoard& board, const GameSummary& node) {
+  int winner = -2;
+  if (IsCheckmate(board, 'W')) {
+    RecordWin(node.BlackPlayer, node.WhitePlayer);
+    MarkGameFinished(node.GameNumber);
+    winner = node.BlackPlayer;
+  }
+  if (IsCheckmate(board, 'B')) {
+    RecordWin(node.WhitePlayer, node.BlackPlayer);
+    MarkGameFinished(node.GameNumber);
+    winner = node.WhitePlayer;
+  }
+  return winner;
+}
+
+// The mover's two-line message for his opponent, typed after the move.
+void AskForMessage(std::string& new1, std::string& new2) {
+  DoorWrite(0, 15, 0, "Do you want to leave your opponent a Message (Y/N) ?");
+  char key = KeyFrom(std::string(1, kEscape) + "\rYN");
+  if (key != kReturn && key != 'Y') return;
+  DoorWriteLn(0, 15, 0, "");
+  DoorWrite(0, 15, 0, ":");
+  new1 = InputLine(0, 79);
+  DoorWrite(0, 15, 0, ":");
+  new2 = InputLine(0, 79);
+  DoorWriteLn(0, 15, 0, "Thanks for that, now back to the rat race...");
+}
+
+// What the mover sees after his move: the new position and the opponent's plight.
+void AfterMove(const ChessBoard& board, int16_t moveNumber, char colour, char opponent,
+               const std::string& whiteName, const std::string& blackName, std::string& new1,
+               std::string& new2) {
+  DoorWriteLn(0, 15, 0, "");
+  DrawBoard(board, colour, moveNumber, whiteName, blackName);
+  if (InCheck(board, opponent)) {
+    DoorWrite(0, 15, 0, "He is in check ");
+    if (IsCheckmate(board, opponent)) DoorWrite(0, 15, 0, "He is in Checkmate.");
+    DoorWriteLn(0, 15, 0, "");
+  } else if (IsStalemate(board, opponent)) {
+    DoorWriteLn(0, 15, 0, "Stupid Stupid. It is Stalemate!");
+  }
+  AskForMessage(new1, new2);
+}
+
+// Asks whether to try again after a refused entry; true for "Y".
+bool TryAgain(const std::string& accepted) {
+  DoorWrite(0, 15, 0, "\rInvalid move, Try again (Y/N) ? ");
+  char key = KeyFrom(accepted);
+  DoorWrite(0, 15, 0, "\r" + std::string(32, ' '));
+  return key == 'Y';
+}
+
+void Echo(const std::string& text) { DoorWrite(0, 15, 0, text); }
+
+bool IsMoveLetter(char key) { return (key >= 'A' && key <= 'H') || (key >= 'a' && key <= 'h'); }
+
+// Turns a typed letter-and-digit pair (in either order) into board numbers.
+void SquareNumbers(char a, char b, int& file, int& rank) {
+  char letter = (a >= 'A' && a <= 'H') ? a : b;
+  char digit = (a >= '0' && a <= '9') ? a : b;
+  file = letter - 'A' + 1;
+  rank = digit - '0';
+}
+
+}  // namespace
+
+void TakeTurn(GameList& list, int16_t playerNumber) {
+  if (list.empty()) {
+    DoorWriteLn(0, 1, 0, "You are not involved in any games yet");
+    DoorWriteLn(0, 1, 0, "");
+    DoorWriteLn(0, 3, 0, "Press any key to continue");
+    GetKey();
+    return;
+  }
+  GameSummary* node = ChooseGame(list);
+  if (node == nullptr) return;
+  // The move count the menu showed: a store is refused if the game moved on
+  // since then (the same caller on another line, or a sysop's repair).
+  const int16_t listed = node->MoveNumber;
+  ChessBoard board;
+  ReadGameBoard(board, node->GameNumber, node->MoveNumber);
+  const char colour = node->WhitePlayer == playerNumber ? 'W' : 'B';
+  const int16_t old = node->MoveNumber;
+  TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
+             GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer));
+  const bool moved = node->MoveNumber != old;
+  if (moved && (listed != old || !StoreTurn(node->GameNumber, old, board, node->MoveNumber,
+                                            node->MessageLine1, node->MessageLine2))) {
+    DoorWriteLn(0, 15, 0, "");
+    DoorWriteLn(0, 7, 0, "That game has changed since you opened it; nothing was stored.");
+    DoorWrite(0, 7, 0, "Waiting ...");
+    GetKey();
+    return;
+  }
+  const int winner = ScoreCheckmate(board, *node);
+  if (moved && IsStalemate(board, colour == 'W' ? 'B' : 'W')) {
+    DoorWriteLn(0, 14, 0, "Stalemate. What a half-baked match!");
+    RecordDraw(node->WhitePlayer, node->BlackPlayer);
+    MarkGameFinished(node->GameNumber);
+    DoorWrite(0, 7, 0, "Waiting ...");
+  }
+  if (winner != -2) {
+    if (winner == playerNumber) DoorWriteLn(0, 15, 0, "Congratulations YOU WON. What a smart dude!");
+    else DoorWriteLn(0, 15, 0, "You lost. Perhaps checkers is more your speed...");
+    DoorWrite(0, 14, 0, "Waiting ...");
+  }
+}
+
+void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
+                std::string& message2, const std::string& whiteName, const std::string& blackName) {
+  std::string new1, new2;
+  const char opponent = colour == 'W' ? 'B' : 'W';
+  DrawBoard(board, colour, moveNumber, whiteName, blackName);
+  if (!message1.empty()) DoorWriteLn(0, 15, 0, message1);
+  if (!message2.empty()) DoorWriteLn(0, 15, 0, message2);
+  if (colour == 'B') DoorWriteLn(0, 14, 0, "You are black");
+  else DoorWriteLn(0, 15, 0, "You are white");
+  if (InCheck(board, colour)) {
+    if (IsCheckmate(board, colour)) {
+      DoorWriteLn(0, 11, 0, "You are in checkmate! You can not have a move, Sorry.");
+      return;
+    }
+    DoorWriteLn(0, 12, 0, "You are in Check.");
+  }
+  const std::string yesNoReturn = std::string(1, kEscape) + "\rNY";
+  const std::string yesNo = std::string(1, kEscape) + "NY";
+  bool moved = false;
+  for (;;) {
+    DoorWrite(0, 15, 0, "\rMove :" + std::string(6, ' ') + std::string(5, kBackspace));
+    std::optional<MoveEntry> move = ReadMoveEntry(board, colour);
+    if (!move || board.At(move->FromFile, move->FromRank).Colour() != colour) {
+      if (TryAgain(yesNoReturn)) continue;
+      break;
+    }
+    if (ValidateMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank, true)) {
+      moved = true;
+      break;
+    }
+    if (!TryAgain(yesNo)) break;
+  }
+  if (moved) {
+    ++moveNumber;
+    AfterMove(board, moveNumber, colour, opponent, whiteName, blackName, new1, new2);
+  } else {
+    DoorWriteLn(0, 15, 0, "");
+  }
+  message1 = Cut(new1, 80);
+  message2 = Cut(new2, 80);
+}
+
+std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour) {
+  (void)board;
+  std::string text;
+  bool firstDigit = false, firstLetter = false, secondDigit = false, secondLetter = false;
+  for (;;) {
+    char key = GetKey();
+    if (key == kEscape) return std::nullopt;
+    if (key == kReturn) break;
+    if (key == kBackspace) {
+      if (firstDigit && firstLetter && !secondDigit && !secondLetter) Echo("\b \b");
+      if (!text.empty()) {
+        char lastChar = text.back();
+        if (lastChar >= '0' && lastChar <= '9') (secondDigit ? secondDigit : firstDigit) = false;
+        else if (lastChar >= 'A' && lastChar <= 'H') (secondLetter ? secondLetter : firstLetter) = false;
+        text.pop_back();
+        Echo("\b \b");
+      }
+    } else if (key >= '0' && key <= '9') {
+      if (!firstDigit) {
+        text += key;
+        Echo(std::string(1, key));
+        firstDigit = true;
+        if (firstLetter) Echo("-");
+      } else if (firstLetter && !secondDigit) {
+        text += key;
+        Echo(std::string(1, key));
+        secondDigit = true;
+      }
+    } else if (IsMoveLetter(key)) {
+      key = static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+      if (!firstLetter) {
+        text += key;
+        Echo(std::string(1, key));
+        firstLetter = true;
+        if (firstDigit) Echo("-");
+      } else if (firstDigit && !secondLetter) {
+        text += key;
+        Echo(std::string(1, key));
+        secondLetter = true;
+      }
+    }
+  }
+  if (text.size() != 4) return std::nullopt;
+  MoveEntry m{};
+  SquareNumbers(text[0], text[1], m.FromFile, m.FromRank);
+  SquareNumbers(text[2], text[3], m.ToFile, m.ToRank);
+  if (colour == 'B') {
+    m.FromFile = MirrorSquare(m.FromFile);
+    m.FromRank = MirrorSquare(m.FromRank);
+    m.ToFile = MirrorSquare(m.ToFile);
+    m.ToRank = MirrorSquare(m.ToRank);
+  }
+  for (int n : {m.FromFile, m.FromRank, m.ToFile, m.ToRank})
+    if (n < 1 || n > 8) return std::nullopt;
+  return m;
+}

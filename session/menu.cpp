@@ -1,0 +1,164 @@
+// The caller's home screen: his games, the games waiting for a second player,
+// and the actions, rebuilt from the data files before every display.
+#include "session/menu.h"
+
+#include <cctype>
+#include <string>
+
+#include "door/bbs/session.h"
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "screens/editor.h"
+#include "screens/rankings.h"
+#include "screens/startjoin.h"
+#include "screens/turn.h"
+#include "screens/view.h"
+#include "session/config.h"
+#include "store/games.h"
+#include "store/players.h"
+
+namespace {
+
+GameSummary NodeFromRecord(int n, const GameRecord& g, bool needsPlayer) {
+  GameSummary node;
+  node.GameNumber = static_cast<int16_t>(n);
+  node.WhitePlayer = g.WhitePlayer;
+  node.BlackPlayer = g.BlackPlayer;
+  node.MoveNumber = g.MoveNumber;
+  node.MessageLine1 = g.MessageLine1;
+  node.MessageLine2 = g.MessageLine2;
+  node.NeedsPlayer = needsPlayer;
+  return node;
+}
+
+// One line of the caller's own games, with whose move it is.
+void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me) {
+  DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
+  DoorWrite(0, 14, 0, GetPlayerName(g.WhitePlayer));
+  DoorWrite(0, 14, 0, " vs ");
+  DoorWrite(0, 15, 0, GetPlayerName(g.BlackPlayer));
+  if (g.FinishedStamp != 0) {
+    DoorWriteLn(0, 15, 0, "  (Finished)");
+    node.Finished = true;
+    node.MyMove = false;
+    return;
+  }
+  int16_t toMove = (g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer;
+  node.MyMove = toMove == me;
+  node.Finished = false;
+  DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
+}
+
+void WriteOpenGame(const GameSummary& node) {
+  DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
+  DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+  DoorWrite(0, 14, 0, " vs ");
+  DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
+  DoorWriteLn(0, 14, 0, "");
+}
+
+// "Zephyr Chess : " and the board's title, centred in 80 columns with single spaces.
+void WriteTitle() {
+  const std::string title = "Zephyr Chess : " + ChessConfig.BoardTitle;
+  int n = static_cast<int>(ChessConfig.BoardTitle.size()) + 15;
+  int left = (80 - n) / 2;
+  int right = (n % 2) + (80 - n) / 2;
+  for (int k = 0; k < left; ++k) DoorWrite(0, 15, 0, " ");
+  DoorWrite(0, 15, 0, title);
+  for (int k = 0; k < right; ++k) DoorWrite(0, 15, 0, " ");
+  DoorWriteLn(0, 15, 0, "");
+}
+
+void WriteChoice(const char* letter, const char* rest) {
+  DoorWrite(0, 15, 0, "    <");
+  DoorWrite(0, letter[0] == 'Q' ? 4 : 14, 0, letter);
+  DoorWriteLn(0, 15, 0, rest);
+}
+
+void WriteChoices() {
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 15, 0, "Ok " + SessionInfo.UserName + " here are your choices");
+  DoorWriteLn(0, 15, 0, "");
+  WriteChoice("T", ">ake your turn in a game ");
+  WriteChoice("S", ">tart a new game");
+  WriteChoice("J", ">oin a started game");
+  WriteChoice("V", ">iew a game in progress");
+  WriteChoice("R", ">ank players of this game");
+  WriteChoice("L", ">ist all the games in progress");
+  WriteChoice("Q", ">uit");
+  DoorWriteLn(0, 15, 0, "");
+  DoorWrite(0, 14, 0, " Select : ");
+}
+
+// A Chess.Cfg without a sysop level gives no caller the sysop keys; a level the
+// sysop wrote is taken as written, so 0 or below opens them to everyone.
+bool CallerIsSysop() {
+  if (!ChessConfig.SysopLevelSet) return false;
+  return static_cast<int32_t>(SessionInfo.SecurityLevel) >= static_cast<int32_t>(ChessConfig.SysopLevel);
+}
+
+char ReadMenuKey(bool sysop) {
+  const std::string keys = sysop ? "\x1B" "BCJLQRSTV" : "\x1B" "JLQRSTV";
+  for (;;) {
+    char key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
+    if (keys.find(key) != std::string::npos) return key;
+  }
+}
+
+void RunAction(char key, GameList& list) {
+  switch (key) {
+    case 'T': TakeTurn(list, PlayerNumber); break;
+    case 'S': StartNewGame(list, PlayerNumber); break;
+    case 'J': JoinGame(list, PlayerNumber); break;
+    case 'V': ViewMyGame(list, PlayerNumber); break;
+    case 'R': ShowTopScorers(PlayerNumber); break;
+    case 'L': ListAllGames(); break;
+    case 'B': ChooseGameToEdit(); break;
+    case 'C': ChangeScore(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+GameList BuildGameList() {
+  EnsurePlayerFile();
+  PlayerNumber = static_cast<int16_t>(FindOrAddPlayer(SessionInfo.UserName));
+  EnsureGameFile();
+  const std::vector<GameRecord> games = ReadAllGames();
+  GameList list;
+  DoorWriteLn(0, 4, 0, "Games you are involved in");
+  for (size_t n = 0; n < games.size(); ++n) {
+    const GameRecord& g = games[n];
+    if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
+    list.push_back(NodeFromRecord(static_cast<int>(n), g, false));
+    WriteOwnGame(list.back(), g, PlayerNumber);
+  }
+  DoorWriteLn(0, 4, 0, "");
+  DoorWriteLn(0, 4, 0, "Games Needing players");
+  for (size_t n = 0; n < games.size(); ++n) {
+    const GameRecord& g = games[n];
+    if ((g.WhitePlayer != -1 && g.BlackPlayer != -1) || g.WhitePlayer == PlayerNumber) continue;
+    list.push_back(NodeFromRecord(static_cast<int>(n), g, true));
+    WriteOpenGame(list.back());
+  }
+  SetColour(0, 7, 0);
+  return list;
+}
+
+void FreeGameList(GameList& list) { list.clear(); }
+
+void MainMenu() {
+  const bool sysop = CallerIsSysop();
+  for (bool quit = false; !quit;) {
+    ClearScreen();
+    WriteTitle();
+    GameList list = BuildGameList();
+    WriteChoices();
+    char key = ReadMenuKey(sysop);
+    DoorWriteLn(0, 15, 0, "");
+    if (key == 'Q' || key == 27) quit = true;
+    else RunAction(key, list);
+    FreeGameList(list);
+  }
+}
