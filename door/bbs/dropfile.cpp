@@ -1,0 +1,171 @@
+#include "door/bbs/dropfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/bbs/session.h"
+#include "door/bbs/settings.h"
+#include "door/bbs/startup.h"
+#include "door/term/output.h"
+#include "door/term/status.h"
+#include "platform/files.h"
+#include "platform/stop.h"
+
+namespace {
+
+constexpr size_t DropFileLineCount = 12;
+constexpr size_t MaxLineLength = 255;
+// A real drop file is a few hundred bytes; reading stops here so that a
+// misconfigured path (a device, a huge file) cannot exhaust memory.
+constexpr size_t MaxDropFileBytes = 1 << 20;
+
+// "First Last", or just "First" when the last name is empty.
+std::string FullName(const std::string& first, const std::string& last) {
+  std::string joined = last.empty() ? first : first + " " + last;
+  return Cut(ProperName(joined), 35);
+}
+
+// Opens the drop file for reading; a failure is a run-time error.
+int OpenDropFile(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileError(errno);
+  return fd;
+}
+
+// The whole file (up to the cap), closed afterwards; a failed read is a run-time error.
+std::string ReadDropFileBytes(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  while (bytes.size() < MaxDropFileBytes) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      RaiseFileError(err);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string> DropFileLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (lines.size() < DropFileLineCount && at < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, std::min(end - at, MaxLineLength)));
+    at = end;
+    if (at < bytes.size()) {
+      if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') at += 2;
+      else at += 1;
+    }
+  }
+  lines.resize(DropFileLineCount);
+  for (std::string& line : lines) line = TrimLeft(TrimRight(line));
+  return lines;
+}
+
+uint16_t DropFileNumber(const std::string& line) {
+  size_t at = line.find_first_not_of(' ');
+  if (at == std::string::npos) return 0;
+  bool negative = false;
+  if (line[at] == '+' || line[at] == '-') {
+    negative = line[at] == '-';
+    ++at;
+  }
+  if (at >= line.size()) return 0;
+  int64_t value = 0;
+  for (; at < line.size(); ++at) {
+    char c = line[at];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) return 0;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return 0;
+  return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(value)));
+}
+
+// The port line names COM0 to COM4 anywhere in it; the texts are tried in that
+// order and the first one found decides, so "COM12" counts as COM1.
+static void ApplyPortLine(const std::string& line) {
+  for (int n = 0; n <= 4; ++n) {
+    if (line.find("COM" + std::to_string(n)) == std::string::npos) continue;
+    if (n == 0) {
+      SessionInfo.LocalMode = true;
+    } else {
+      SessionInfo.LocalMode = false;
+      SessionInfo.ComPort = static_cast<uint8_t>(n - 1);
+    }
+    return;
+  }
+}
+
+void ApplyDropFile(const std::string& bytes) {
+  std::vector<std::string> line = DropFileLines(bytes);
+  SessionInfo.BbsName = UpperCase(line[0]);
+  SessionInfo.SysopName = FullName(line[1], line[2]);
+  ApplyPortLine(line[3]);
+  SessionInfo.BaudText = Cut(line[4], 35);
+  SessionInfo.UserName = FullName(line[6], line[7]);
+  SessionInfo.UserLocation = line[8];
+  SessionInfo.GraphicsMode = line[9] == "0" ? 0 : 1;
+  SessionInfo.SecurityLevel = DropFileNumber(line[10]);
+  SessionInfo.TimeLeft = static_cast<int16_t>(DropFileNumber(line[11]));
+}
+
+void GetDorinfo(const std::string& directory) {
+  std::string fileName = DoorSettings.DropFileName;
+  std::string trimmed = TrimLeft(TrimRight(Cut(directory, 255)));
+  if (!trimmed.empty()) fileName = NormaliseDirectory(trimmed) + fileName;
+  DebugLog("Searching For " + fileName);
+  std::string found = FindFileAnyCase(fileName);
+  if (!FileExists(found)) {
+    DebugLog("Could not find " + fileName);
+    StopProgram(4);
+  }
+  int fd = OpenDropFile(found);
+  DebugLog("Reading Dorinfo");
+  std::string bytes = ReadDropFileBytes(fd);
+  ApplyDropFile(bytes);
+  DebugLog("Assigning Online Message Name for RA 1.xx");
+  DebugLog("Message name = ");
+  DebugLog("GetDorinfo completed successfully!");
+  BuildStatusPages();
+}
+
+// Proves the directory can be entered without changing the process's current
+// directory, which must be the same afterwards anyway.
+static bool CanEnterDirectory(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  return access(path.c_str(), X_OK) == 0;
+}
+
+std::string NormaliseDirectory(const std::string& directory) {
+  std::string path = Cut(directory, 255);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  path = TrimLeft(TrimRight(path));
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  // An empty text is what a lone "/" leaves: the root, accepted as it is.
+  if (!path.empty() && !CanEnterDirectory(path)) DirectoryChangeError(path);
+  return path + "/";
+}
+
+void DirectoryChangeError(const std::string& directory) {
+  DoorWriteLn(0, 15, 0, "A Directory Change error has occured trying to locate");
+  DoorWriteLn(0, 10, 0, directory);
+  StopProgram(6);
+}

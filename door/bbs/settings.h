@@ -1,0 +1,36 @@
+// The door kit's settings from the environment (TK_IO, TK_TELNET, TK_CHARSET,
+// TK_DROPFILE, TK_NODE, TK_PACE), read and checked once at start-up.
+#pragma once
+#include <string>
+
+#include "platform/port.h"
+
+struct DoorSettingsRecord {
+  std::string DropFileName = "dorinfo1.def";  // TK_DROPFILE
+  int Node = 1;                               // TK_NODE, 1-99
+  int PacePercent = 100;                      // TK_PACE, 0-1000
+  std::string NodeText = "1";                 // the node number as written
+  std::string LineText = "01";                // the node number in two digits
+};
+
+extern DoorSettingsRecord DoorSettings;
+
+// The raw values of the settings, as the environment holds them (nullptr: not set).
+struct DoorSettingValues {
+  const char* Io = nullptr;
+  const char* Telnet = nullptr;
+  const char* Charset = nullptr;
+  const char* DropFile = nullptr;
+  const char* Node = nullptr;
+  const char* Pace = nullptr;
+};
+
+// Checks every value; on success fills out and channel, otherwise false with a
+// one-line reason naming the variable.
+bool ParseDoorSettings(const DoorSettingValues& values, DoorSettingsRecord& out,
+                       ChannelSettings& channel, std::string& error);
+
+// Reads the settings from the environment into DoorSettings and PortSettings and
+// applies the pace. A bad value ends the process at once with exit code 255
+// after one line on standard error.
+void ReadDoorSettings();

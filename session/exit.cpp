@@ -1,0 +1,284 @@
+#include "session/exit.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+#include "door/bbs/session.h"
+#include "door/term/fossil.h"
+#include "door/term/output.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/port.h"
+#include "platform/stop.h"
+#include "session/config.h"
+
+namespace {
+
+void EmptyExitHook() {}
+
+// The run-time error a failure that is not a DOS error (a C++ exception that
+// nobody handled) reports: a fatal error outside the table, shown by number.
+constexpr uint16_t UnhandledFailureCode = 217;
+
+bool ReleasePending = false;
+bool Restored = false;
+
+const char* TerminationText(uint8_t code) {
+  switch (code) {
+    case 0: return "Normal Termination";
+    case 1: return "Carrier Lost";
+    case 2: return "Time Limit Exceeded";
+    case 3: return "User Inactivity TimeOut";
+    case 4: return "Dorinfo1.def file not found";
+    case 5: return "Exitinfo.bbs file not found";
+    case 6: return "Directory Read/Change Error";
+    case 7: return "CTS TimeOut!";
+    default: return nullptr;
+  }
+}
+
+const char* ErrorMessage(int16_t code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Path not found";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 6: return "Bad file handle";
+    case 12: return "Bad file access code";
+    case 15: return "Bad drive number";
+    case 16: return "Can't remove current dir";
+    case 17: return "Can't rename across drives";
+    case 100: return "Disk read error, read past eof on Typed File";
+    case 101: return "Disk write error";
+    case 102: return "File not assigned";
+    case 103: return "File not open";
+    case 104: return "File not open for input";
+    case 105: return "File not open for output";
+    case 106: return "Bad numeric format";
+    case 150: return "Disk is write-protected";
+    case 151: return "Unknown diskette unit";
+    case 152: return "Drive not ready";
+    case 153: return "Unknown command";
+    case 154: return "CRC error in data";
+    case 155: return "Bad drive request structure length";
+    case 156: return "Disk seek error";
+    case 157: return "Unknown diskette type";
+    case 158: return "Sector not found";
+    case 159: return "Printer out of paper";
+    case 160: return "Device write fault";
+    case 161: return "Device read fault";
+    case 162: return "Hardware failure";
+    case 200: return "Division by zero";
+    case 201: return "Range check";
+    case 202: return "Stack overflow";
+    case 203: return "Heap overflow (Not enough memory to run)";
+    case 204: return "Bad pointer operation";
+    case 205: return "Floating point overflow";
+    case 206: return "Floating point underflow";
+    case 207: return "Bad floating point operation";
+    default: return nullptr;
+  }
+}
+
+// The seven lines of one run-time error report, each ended by CR LF.
+std::string ErrorReport() {
+  std::string lines;
+  auto add = [&lines](const std::string& line) { lines += line + "\r\n"; };
+  add("Date : " + DateText() + " At " + TimeText());
+  add("Run-time error occurred");
+  add("Exitcode = " + std::to_string(ExitCode));
+  add(ErrorText(static_cast<int16_t>(ExitCode)));
+  add("Address of error:");
+  add("  Segment: " + HexWord(0));
+  add("  Offset:  " + HexWord(0));
+  return lines;
+}
+
+// Appends the report to PROG_ERR.LOG (any letter case; created with that
+// spelling); any failure ends the process with its error number.
+int OpenErrorLog() {
+  std::string name = FindFileAnyCase("PROG_ERR.LOG");
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+  if (!FileExists(name)) flags |= O_CREAT;
+  int fd = open(name.c_str(), flags, 0644);
+  if (fd < 0) RaiseFileError(errno);
+  return fd;
+}
+
+void WriteErrorLog(int fd, const std::string& report) {
+  size_t done = 0;
+  while (done < report.size()) {
+    ssize_t n = write(fd, report.data() + done, report.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      close(fd);
+      RaiseFileError(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) RaiseFileError(errno);
+}
+
+void CrashHandler(int sig) {
+  static volatile sig_atomic_t crashing = 0;
+  if (!crashing) {
+    crashing = 1;
+    RestoreChannelAndTerminal();
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+}  // namespace
+
+bool SkipFossilRelease = true;
+void (*ProgramExitHook)() = EmptyExitHook;
+void (*ExitProcedure)() = nullptr;
+uint16_t ExitCode = 0;
+bool ErrorAddressSet = false;
+void (*FinalExitHook)(int code) = nullptr;
+
+// Releasing the port is announced here, but the channel is closed only when
+// the process ends: the termination reason and the goodbye that follow must
+// still reach the caller, and closing a socket or pty would lose them.
+void DoorExitHandler() {
+  if (!SkipFossilRelease) {
+    LocalWriteLn(0, 15, 0, std::string(1, static_cast<char>(254)) + " De-initializing FOSSIL");
+    ReleasePending = true;
+  }
+  LocalConsoleWrite("\x1b[0m");
+  ProgramExitHook();
+}
+
+void ProgramExitProcedure() {
+  if (ErrorAddressSet) {
+    int fd = OpenErrorLog();
+    std::string report = ErrorReport();
+    LocalConsoleWrite(report);
+    WriteErrorLog(fd, report);
+    Pause(2000);
+  } else {
+    ShowTerminationReason(static_cast<uint8_t>(ExitCode & 0xFF));
+  }
+  ErrorAddressSet = false;
+}
+
+void ShowTerminationReason(uint8_t code) {
+  const char* text = TerminationText(code);
+  if (text == nullptr) return;
+  DoorWriteLn(0, 15, 0, text);
+  Pause(500);
+  if (code != 0) LeaveDoor();
+}
+
+void LeaveDoor() {
+  ClearScreen();
+  DoorWriteLn(0, 15, 0, "    ");
+  std::string message = Cut("Leaving ZephyrChess, " + SessionInfo.UserName + ", returning to " +
+                                ProperName(ChessConfig.BoardTitle),
+                            255);
+  DoorWrite(0, 9, 0, message);
+  Pause(900);
+  for (size_t i = 0; i < message.size(); ++i) {
+    Pause(10);
+    EraseChar(' ');
+  }
+  DoorWriteLn(0, 15, 0, "  ");
+  SetColour(0, 15, 0);
+  StatusLineOn = false;
+  LocalConsoleWrite("\x1b[2J");
+  if (!CommandLine.empty() && (CommandLine[0] == "L" || CommandLine[0] == "l")) {
+    SkipFossilRelease = true;
+  }
+  StopProgram(0);
+}
+
+std::string ErrorText(int16_t code) {
+  const char* category = "UNKNOWN ERROR  :";
+  if (code >= 1 && code <= 99) category = "DOS ERROR      :";
+  else if (code >= 100 && code <= 149) category = "I/O ERROR      :";
+  else if (code >= 150 && code <= 199) category = "CRITICAL ERROR :";
+  else if (code >= 200 && code <= 249) category = "FATAL ERROR    :";
+  const char* message = ErrorMessage(code);
+  return std::string(category) + (message ? std::string(message) : std::to_string(code));
+}
+
+std::string HexWord(uint16_t value) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    text[i] = digits[value & 0xF];
+    value >>= 4;
+  }
+  return text;
+}
+
+void RestoreChannelAndTerminal() {
+  if (Restored) return;
+  Restored = true;
+  if (PortIsOpen()) {
+    PortFlush();
+    if (ReleasePending) FossilDeinit(SessionInfo.ComPort);
+    if (PortIsOpen()) PortClose();
+  }
+  std::fflush(stdout);
+}
+
+void DoorImmediateExit(int code) {
+  RestoreChannelAndTerminal();
+  if (FinalExitHook) FinalExitHook(code);
+  _exit(code);
+}
+
+void InstallCrashHandlers() {
+  struct sigaction action {};
+  action.sa_handler = CrashHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
+}
+
+// The one exit sequence; a stop while it runs ends the process from inside.
+static int RunExitSequence(uint16_t code, bool runTimeError) {
+  if (ExitSequenceRunning) DoorImmediateExit(code);
+  ExitSequenceRunning = true;
+  ExitCode = code;
+  ErrorAddressSet = runTimeError;
+  try {
+    if (ExitProcedure) ExitProcedure();
+  } catch (const DoorStop& stop) {
+    DoorImmediateExit(stop.Code);
+  } catch (const std::bad_alloc&) {
+    DoorImmediateExit(203);
+  } catch (...) {
+    DoorImmediateExit(UnhandledFailureCode);
+  }
+  return ExitCode;
+}
+
+int RunDoor(void (*body)()) {
+  uint16_t code = 0;
+  bool runTimeError = false;
+  try {
+    body();
+  } catch (const DoorStop& stop) {
+    code = stop.Code;
+    runTimeError = stop.RunTimeError;
+  } catch (const std::bad_alloc&) {
+    code = 203;
+    runTimeError = true;
+  } catch (...) {
+    code = UnhandledFailureCode;
+    runTimeError = true;
+  }
+  int result = RunExitSequence(code, runTimeError);
+  RestoreChannelAndTerminal();
+  if (FinalExitHook) FinalExitHook(result);
+  return result;
+}
