@@ -434,8 +434,9 @@ int PortReadByte() {
   for (;;) {
     if (KeyAvailable()) return static_cast<uint8_t>(port.In[port.InPos++]);
     if (!port.Open || port.Kind == ChannelKind::Memory) return -1;  // nothing more will come
-    if (!PortCarrier()) return -1;
+    bool carrier = PortCarrier();  // may read keys sent just before a hang-up
     if (KeyAvailable()) continue;
+    if (!carrier) return -1;
     PortFlush();
     // Woken at least once a second, so a hang-up signal is never missed.
     struct pollfd pfd {port.InFd, POLLIN, 0};
