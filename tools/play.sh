@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Starts a local game in a demo data directory, as the sysop would by hand.
+# The directory and its Chess.Cfg are made on the first run and kept afterwards,
+# so the games and players of earlier runs are still there.
+# Usage: tools/play.sh BUILD_DIR [DEMO_DIR]   (make play builds first)
+set -euo pipefail
+build=${1:-build}
+demo=${2:-demo}
+door="$(cd "$build" && pwd)/zchess"
+if [ ! -x "$door" ]; then
+  echo "play: $door is not built (run make play or make build)" >&2
+  exit 1
+fi
+mkdir -p "$demo"
+cd "$demo"
+if ! ls | grep -qix 'chess.cfg'; then
+  # title, node, drop-file directory (none: a local game needs no drop file),
+  # FOSSIL release switch, sysop level
+  printf 'Demo Board\r\n1\r\n\r\nFALSE\r\n100\r\n' > Chess.Cfg
+fi
+exec "$door" Sysop Demo 60
