@@ -20,3 +20,8 @@ bool LocalKeyWaiting();
 uint8_t LocalReadByte();
 // Tests and the local view: queue local key bytes (a special key as 0, scan).
 void LocalPushKeys(const std::string& bytes);
+
+// Called after a key wait that found nothing, in place of the wait's sleep when
+// set: the test helpers advance their clock here, so a test that runs out of
+// keys reaches the time or inactivity limit instead of hanging.
+extern void (*IdleWaitHook)();

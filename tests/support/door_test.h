@@ -7,8 +7,15 @@
 // Resets every door setting to its start-up default, then (remote) opens the
 // memory channel with the caller's keys and sets LocalMode false and
 // GraphicsMode (ansi ? 1 : 0); or (local) keeps LocalMode and queues the keys
-// on the local keyboard. Pauses are off and the clock is a fixed test clock.
+// on the local keyboard (GraphicsMode also set by ansi). Pauses are off and the
+// clock is a fixed test clock, 12-29-91 12:00:30, with LastMinute already at
+// that minute (so the first check is no minute change).
+// Running out of keys never hangs: every key wait that finds nothing moves the
+// test clock on by TestIdleWaitSeconds (60) instead of sleeping, so a wait
+// ends at the time limit (code 2 with the default TimeLeft of 5) or at the
+// inactivity limit (code 3, with more time left), as a DoorStop.
 void StartTestDoor(bool remote, bool ansi, const std::string& keys);
+extern int TestIdleWaitSeconds;
 
 // Everything sent to the caller since the last call.
 std::string CallerBytes();

@@ -1,0 +1,79 @@
+#include "door/term/fossil.h"
+
+#include "door/bbs/session.h"
+#include "door/term/reset.h"
+#include "platform/port.h"
+#include "platform/stop.h"
+
+bool FossilPresent = false;
+
+// On DOS the board left the port open for the door; here the channel is opened
+// the first time a remote operation needs it, and never again once released.
+static bool portOpenTried = false;
+static bool portReleased = false;
+
+static bool PortReady() {
+  if (PortIsOpen()) return true;
+  if (portReleased || portOpenTried) return false;
+  portOpenTried = true;
+  return PortOpen();
+}
+
+void ResetFossilState() {
+  FossilPresent = false;
+  portOpenTried = false;
+  portReleased = false;
+}
+
+void FossilSendChar(uint8_t c) {
+  if (SessionInfo.LocalMode) return;
+  // After the release the port layer still passes what the exit sequence says.
+  PortReady();
+  if (!PortSendByte(c)) StopProgram(7);
+}
+
+// Waits for one byte; a line that drops while waiting is a lost carrier.
+uint8_t FossilReadChar(uint8_t) {
+  int b = PortReady() ? PortReadByte() : -1;
+  if (b < 0) StopProgram(1);
+  return static_cast<uint8_t>(b);
+}
+
+// Without a usable channel the status says nothing is waiting and no carrier.
+uint16_t FossilStatus(uint8_t) {
+  if (SessionInfo.LocalMode && !PortIsOpen()) return 0;
+  if (!PortReady()) return 0;
+  uint16_t status = 0;
+  if (PortCharWaiting()) status |= 0x0100;
+  if (PortCarrier()) status |= 0x0080;
+  return status;
+}
+
+bool CharWaiting() { return (FossilStatus(SessionInfo.ComPort) & 0x0100) != 0; }
+
+bool CarrierPresent() {
+  if (PortHangupSignal) return false;
+  return (FossilStatus(SessionInfo.ComPort) & 0x0080) != 0;
+}
+
+void FossilInit(uint8_t) {
+  if (SessionInfo.LocalMode) {
+    FossilPresent = true;
+    return;
+  }
+  FossilPresent = false;
+  FossilPresent = PortReady();
+}
+
+bool FossilDetect() {
+  FossilInit(SessionInfo.ComPort);
+  return FossilPresent;
+}
+
+void FossilDeinit(uint8_t) {
+  PortClose();
+  portReleased = true;
+  FossilPresent = false;
+}
+
+void FossilSetFlowControl() { PortSetFlowControl(); }

@@ -1,0 +1,237 @@
+#include "platform/localview.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/grid.h"
+
+namespace {
+
+enum class ViewMode { Closed, Curses, Stream };
+
+ViewMode mode = ViewMode::Closed;
+uint64_t drawnVersion = 0;
+bool forceRedraw = true;
+bool inputEnded = false;
+bool lastWasCr = false;  // stream input: a line feed right after CR is the same Enter
+bool wideColours = false;
+struct termios savedModes {};
+bool modesSaved = false;
+bool closeRegistered = false;
+void (*pauseChain)() = nullptr;
+
+// PC colour number to the curses colour.
+constexpr short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void RefreshBeforePause() {
+  if (pauseChain) pauseChain();
+  LocalViewRefresh();
+}
+
+// Sixteen foregrounds on eight backgrounds when the terminal has them; otherwise
+// eight foregrounds with bold for the bright ones.
+void InitColours() {
+  if (!has_colors()) return;
+  start_color();
+  wideColours = COLORS >= 16 && COLOR_PAIRS > 128;
+  for (int bg = 0; bg < 8; ++bg)
+    for (int fg = 0; fg < (wideColours ? 16 : 8); ++fg) {
+      short f = static_cast<short>(PcToCurses[fg & 7] + (fg > 7 ? 8 : 0));
+      init_pair(static_cast<short>(1 + bg * (wideColours ? 16 : 8) + fg), f, PcToCurses[bg]);
+    }
+}
+
+void DrawCell(int row, int column, const GridCell& cell) {
+  int fg = cell.Attr & 0x0F, bg = (cell.Attr >> 4) & 0x07;
+  attr_t attrs = (cell.Attr & 0x80) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  if (has_colors()) {
+    if (wideColours) {
+      pair = static_cast<short>(1 + bg * 16 + fg);
+    } else {
+      pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      if (fg > 7) attrs |= A_BOLD;
+    }
+  } else if (fg > 7) {
+    attrs |= A_BOLD;
+  }
+  wchar_t glyph[2] = {cell.Char == 0 ? L' ' : static_cast<wchar_t>(Cp437ToUnicode[cell.Char]), 0};
+  cchar_t cc;
+  setcchar(&cc, glyph, attrs, pair, nullptr);
+  mvadd_wch(row, column, &cc);
+}
+
+void DrawGrid() {
+  int rows = LINES < GridRows ? LINES : GridRows;
+  int columns = COLS < GridColumns ? COLS : GridColumns;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) DrawCell(r, c, LocalScreen.Cells[r][c]);
+  move(LocalScreen.CursorRow - 1 < rows ? LocalScreen.CursorRow - 1 : rows - 1,
+       LocalScreen.CursorColumn - 1 < columns ? LocalScreen.CursorColumn - 1 : columns - 1);
+  refresh();
+}
+
+void PushSpecial(std::string& out, int scan) {
+  out += '\0';
+  out += static_cast<char>(scan);
+}
+
+// One key from curses, as PC key bytes.
+void DecodeCursesKey(int kind, wint_t key, std::string& out) {
+  if (kind == KEY_CODE_YES) {
+    if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
+      PushSpecial(out, 59 + static_cast<int>(key - KEY_F(1)));
+    else if (key == KEY_ENTER) out += '\r';
+    else if (key == KEY_BACKSPACE) out += '\b';
+    else if (key == KEY_DC) out += '\x7f';
+    else if (key == KEY_RESIZE) forceRedraw = true;
+    return;
+  }
+  if (key == '\n' || key == '\r') {
+    out += '\r';
+  } else if (key == 127 || key == 8) {
+    out += '\b';
+  } else if (key == 27) {
+    // ESC d is Alt-D; a lone ESC, once nothing follows shortly, is Escape.
+    wint_t next;
+    timeout(60);
+    int k = get_wch(&next);
+    nodelay(stdscr, TRUE);
+    if (k == OK && (next == 'd' || next == 'D')) {
+      PushSpecial(out, 32);
+    } else {
+      out += '\x1b';
+      if (k != ERR) DecodeCursesKey(k, next, out);
+    }
+  } else if (key < 128) {
+    out += static_cast<char>(key);
+  } else {
+    int b = UnicodeToCp437(static_cast<uint32_t>(key));
+    if (b >= 0) out += static_cast<char>(b);
+  }
+}
+
+void ReadStreamKeys(std::string& out) {
+  struct pollfd p {0, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  char buf[256];
+  ssize_t n = read(0, buf, sizeof buf);
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+    inputEnded = true;
+    return;
+  }
+  for (ssize_t i = 0; i < n; ++i) {
+    char c = buf[i];
+    if (c == '\n') {
+      if (!lastWasCr) out += '\r';
+    } else {
+      out += c;
+    }
+    lastWasCr = c == '\r';
+  }
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void LocalViewOpen() {
+  if (mode != ViewMode::Closed) return;
+  if (!closeRegistered) {
+    std::atexit(LocalViewClose);
+    closeRegistered = true;
+  }
+  pauseChain = BeforePause;
+  BeforePause = RefreshBeforePause;
+  if (isatty(1)) {
+    setlocale(LC_CTYPE, "");
+    initscr();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    InitColours();
+    mode = ViewMode::Curses;
+    forceRedraw = true;
+    LocalViewRefresh();
+    return;
+  }
+  if (isatty(0) && tcgetattr(0, &savedModes) == 0) {
+    modesSaved = true;
+    struct termios raw = savedModes;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  mode = ViewMode::Stream;
+}
+
+void LocalViewClose() {
+  if (mode == ViewMode::Curses) endwin();
+  if (modesSaved) {
+    tcsetattr(0, TCSANOW, &savedModes);
+    modesSaved = false;
+  }
+  if (mode != ViewMode::Closed && BeforePause == RefreshBeforePause) BeforePause = pauseChain;
+  mode = ViewMode::Closed;
+}
+
+bool LocalViewActive() { return mode != ViewMode::Closed; }
+
+bool LocalViewConsoleBytes(const std::string& bytes) {
+  if (mode != ViewMode::Stream || bytes.empty()) return true;
+  if (WriteAll(1, bytes.data(), bytes.size())) return true;
+  int err = errno;
+  mode = ViewMode::Closed;  // nothing more can reach the sysop
+  errno = err;
+  return false;
+}
+
+void LocalViewRefresh() {
+  if (mode != ViewMode::Curses) return;
+  if (!forceRedraw && drawnVersion == LocalScreen.Version) return;
+  if (forceRedraw) clearok(stdscr, TRUE);
+  forceRedraw = false;
+  drawnVersion = LocalScreen.Version;
+  DrawGrid();
+}
+
+int LocalViewKeyFd() { return mode == ViewMode::Closed || inputEnded ? -1 : 0; }
+
+void LocalViewReadKeys(std::string& out) {
+  if (mode == ViewMode::Stream) {
+    if (!inputEnded) ReadStreamKeys(out);
+    return;
+  }
+  if (mode != ViewMode::Curses) return;
+  wint_t key;
+  int kind;
+  while ((kind = get_wch(&key)) != ERR) DecodeCursesKey(kind, key, out);
+  if (forceRedraw) LocalViewRefresh();
+}
+
+bool LocalViewInputEnded() { return inputEnded; }
