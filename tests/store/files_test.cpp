@@ -1,0 +1,143 @@
+// The file layer: case-blind names, record counts, errors and the lock wait.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "store_fixture.h"
+
+namespace {
+
+using FilesTest = StoreTest;
+
+TEST_F(FilesTest, FindsAnExistingFileWhateverItsLetterCase) {
+  std::filesystem::create_directory("sub");
+  WriteBytes("sub/CHESS.CFG", {1});
+  WriteBytes("cgames.dat", {2});
+  EXPECT_EQ(FindFileAnyCase("sub/Chess.Cfg"), "sub/CHESS.CFG");
+  EXPECT_EQ(FindFileAnyCase(Dir + "/sub/chess.cfg"), Dir + "/sub/CHESS.CFG");
+  EXPECT_EQ(FindFileAnyCase("CGAMES.DAT"), "cgames.dat");
+  // No spelling of it exists: the name as given, for creating it.
+  EXPECT_EQ(FindFileAnyCase("PROG_ERR.LOG"), "PROG_ERR.LOG");
+  EXPECT_EQ(FindFileAnyCase("nodir/CGAMES.DAT"), "nodir/CGAMES.DAT");
+}
+
+TEST_F(FilesTest, PrefersTheExactSpellingAndOtherwiseTheSameOneEveryTime) {
+  WriteBytes("Cplayer.Dat", {1});
+  WriteBytes("cplayer.dat", {2});
+  EXPECT_EQ(FindFileAnyCase("Cplayer.Dat"), "Cplayer.Dat");
+  EXPECT_EQ(FindFileAnyCase("cplayer.dat"), "cplayer.dat");
+  EXPECT_EQ(FindFileAnyCase("CPLAYER.DAT"), "Cplayer.Dat");
+}
+
+TEST_F(FilesTest, CreatesOnlyAMissingFileAndNeverEmptiesOne) {
+  WriteBytes("data.dat", {1, 2, 3});
+  CreateFileIfMissing("DATA.DAT");
+  EXPECT_EQ(ReadBytes("data.dat"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists("DATA.DAT"));
+  CreateFileIfMissing("New.Dat");
+  EXPECT_TRUE(std::filesystem::exists("New.Dat"));
+  EXPECT_EQ(std::filesystem::file_size("New.Dat"), 0u);
+}
+
+TEST_F(FilesTest, TornLastRecordIsNotCountedAndTheNextAppendOverwritesIt) {
+  WriteBytes("r.dat", Bytes(10 + 4, 0xEE));  // two 5-byte records and a torn one
+  uint8_t fresh[5] = {1, 2, 3, 4, 5};
+  WithRecordFile("r.dat", 5, RecordOpen::Existing, [&](RecordFile& f) {
+    EXPECT_EQ(RecordCount(f), 2);
+    uint8_t out[5];
+    EXPECT_EQ(RunTimeErrorOf([&] { ReadRecords(f, 2, 1, out); }), 100);
+    WriteRecord(f, RecordCount(f), fresh);
+    EXPECT_EQ(RecordCount(f), 3);
+  });
+  Bytes want(10, 0xEE);
+  Append(want, {1, 2, 3, 4, 5});
+  EXPECT_EQ(ReadBytes("r.dat"), want);
+}
+
+TEST_F(FilesTest, FailuresAreRunTimeErrorsWithTheDosNumber) {
+  std::filesystem::create_directory("adir");
+  WriteBytes("r.dat", Bytes(10, 0));
+  auto noop = [](RecordFile&) {};
+  EXPECT_EQ(RunTimeErrorOf([&] { WithRecordFile("missing.dat", 5, RecordOpen::Existing, noop); }), 2);
+  EXPECT_EQ(RunTimeErrorOf([&] { WithRecordFile("nodir/x.dat", 5, RecordOpen::CreateIfMissing, noop); }), 2);
+  EXPECT_EQ(RunTimeErrorOf([&] { WithRecordFile("r.dat/x.dat", 5, RecordOpen::Existing, noop); }), 3);
+  EXPECT_EQ(RunTimeErrorOf([&] { WithRecordFile("adir", 5, RecordOpen::Existing, noop); }), 5);
+  EXPECT_EQ(RunTimeErrorOf([&] { CreateFileIfMissing("ADIR"); }), 5);
+  uint8_t buf[10] = {};
+  WithRecordFile("r.dat", 5, RecordOpen::ReadOnly, [&](RecordFile& f) {
+    EXPECT_EQ(RunTimeErrorOf([&] { ReadRecords(f, 1, 2, buf); }), 100);
+    EXPECT_EQ(RunTimeErrorOf([&] { ReadRecords(f, -1, 1, buf); }), 100);
+    EXPECT_EQ(RunTimeErrorOf([&] { WriteRecord(f, 0, buf); }), 6);  // opened for reading only
+  });
+  EXPECT_FALSE(TryWithRecordFile("missing.dat", 5, RecordOpen::ReadOnly, noop));
+}
+
+TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedForWriting) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  WriteBytes("ro.dat", Bytes(5, 0));
+  std::filesystem::permissions("ro.dat", std::filesystem::perms::owner_read);
+  EXPECT_EQ(RunTimeErrorOf([] { WithRecordFile("ro.dat", 5, RecordOpen::Existing, [](RecordFile&) {}); }), 5);
+}
+
+// A lock another node keeps is waited for only so long; closing the file
+// releases the locks of a step, also when the step ended with an error.
+TEST_F(FilesTest, ALockHeldElsewhereEndsInRunTimeErrorFiveAndCloseReleasesLocks) {
+  WriteBytes("r.dat", Bytes(10, 0));
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    try {
+      WithRecordFile("r.dat", 5, RecordOpen::Existing, [&](RecordFile& f) {
+        LockRecords(f, LockKind::Exclusive, 1, 1);
+        char c = 'x';
+        if (write(ready[1], &c, 1) != 1) code = 1;
+        if (read(done[0], &c, 1) != 1) code = 1;
+      });
+    } catch (...) {
+      code = 2;
+    }
+    _exit(code);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  WithRecordFile("r.dat", 5, RecordOpen::Existing, [&](RecordFile& f) {
+    LockRecords(f, LockKind::Exclusive, 0, 1);  // another record: free
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunTimeErrorOf([&] { LockRecords(f, LockKind::Shared, 1, 1); }), 5);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(LockTries * LockTryMs));
+  });
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // This process takes the whole file and its step fails; another process
+  // must find the file free afterwards.
+  EXPECT_EQ(RunTimeErrorOf([] {
+              WithRecordFile("r.dat", 5, RecordOpen::Existing, [](RecordFile& f) {
+                LockWholeFile(f, LockKind::Exclusive);
+                RaiseRunTimeError(100);
+              });
+            }),
+            100);
+  pid_t probe = fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    int code = RunTimeErrorOf([] {
+      WithRecordFile("r.dat", 5, RecordOpen::Existing,
+                     [](RecordFile& f) { LockRecords(f, LockKind::Exclusive, 0, 2); });
+    });
+    _exit(code == -1 ? 0 : 1);
+  }
+  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
