@@ -1,9 +1,12 @@
 // Check detection. InCheck looks outwards from the king, which is much cheaper
 // than visiting every enemy piece, and then marks CheckLines exactly as the
 // piece-by-piece scan (InCheckByScan) would.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "rules/moves.h"
+#include "rules/scan.h"
 
 bool CheckLines[9][9];
 
@@ -55,9 +58,6 @@ bool BishopReachesKing(const ChessBoard& board, int f, int r, char colour) {
   return false;
 }
 
-// Scan order index: file by file, rank by rank within a file.
-inline int ScanIndex(int f, int r) { return f * 9 + r; }
-
 }  // namespace
 
 bool InCheckByScan(const ChessBoard& board, char colour) {
@@ -95,70 +95,119 @@ bool InCheckByScan(const ChessBoard& board, char colour) {
 
 namespace {
 
-// Finds the one king of colour; returns how many there are (stops counting at 2).
-int FindKing(const ChessBoard& board, char colour, int& kf, int& kr) {
-  int kings = 0;
-  for (int f = 1; f <= 8; ++f)
-    for (int r = 1; r <= 8; ++r)
-      if (IsKingOf(board.At(f, r), colour)) {
-        if (++kings > 1) return kings;
-        kf = f;
-        kr = r;
-      }
-  return kings;
+// The fast test works on the board as 81 four-byte words, index file * 9 + rank.
+inline uint32_t Word(const ChessBoard& board, int index) {
+  uint32_t w;
+  std::memcpy(&w, reinterpret_cast<const char*>(board.Squares) + index * sizeof(SquareCode), sizeof w);
+  return w;
 }
 
-// True when the enemy piece at (x, y) is of kind a or b.
-inline bool EnemyOfKind(const ChessBoard& board, int x, int y, char colour, char a, char b) {
-  const SquareCode& s = board.At(x, y);
-  return IsEnemy(s, colour) && (s.Text[1] == a || s.Text[1] == b);
+static_assert(sizeof(SquareCode) == 4, "a square must be four bytes for the fast check test");
+
+constexpr uint32_t Pack(char a, char b, char c, uint8_t length) {
+  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(length) << 24;
+}
+// Empty: two spaces, length 2 (the third byte is not part of the text).
+constexpr uint32_t kTextMask = 0xFF00FFFFu;
+constexpr uint32_t kEmptyWord = Pack(' ', ' ', 0, 2);
+
+inline bool WordEmpty(uint32_t w) { return (w & kTextMask) == kEmptyWord; }
+inline char WordColour(uint32_t w) { return char(w & 0xFF); }
+inline char WordPiece(uint32_t w) { return char((w >> 8) & 0xFF); }
+
+// For every square: where knights, neighbours and attacking pawns stand, and
+// the eight lines walked outwards (four straight, then the four diagonals).
+struct AttackTables {
+  uint8_t KnightCount[81], Knight[81][8];
+  uint8_t NeighbourCount[81], Neighbour[81][8];
+  uint8_t PawnCount[2][81], Pawn[2][81][2];  // [0]: black pawns attacking a white king
+  uint8_t RayLength[81][8], Ray[81][8][7];
+};
+
+const AttackTables& Tables() {
+  static const AttackTables t = [] {
+    AttackTables a{};
+    const int lines[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (int f = 1; f <= 8; ++f)
+      for (int r = 1; r <= 8; ++r) {
+        const int i = f * 9 + r;
+        for (const auto& j : kKnightJumps)
+          if (OnBoard(f + j[0], r + j[1])) a.Knight[i][a.KnightCount[i]++] = uint8_t((f + j[0]) * 9 + r + j[1]);
+        for (const auto& j : kNeighbours)
+          if (OnBoard(f + j[0], r + j[1])) a.Neighbour[i][a.NeighbourCount[i]++] = uint8_t((f + j[0]) * 9 + r + j[1]);
+        for (int side = 0; side < 2; ++side)
+          for (int df : {-1, 1}) {
+            const int y = r + (side == 0 ? 1 : -1);
+            if (OnBoard(f + df, y)) a.Pawn[side][i][a.PawnCount[side][i]++] = uint8_t((f + df) * 9 + y);
+          }
+        for (int d = 0; d < 8; ++d)
+          for (int x = f + lines[d][0], y = r + lines[d][1]; OnBoard(x, y); x += lines[d][0], y += lines[d][1])
+            a.Ray[i][d][a.RayLength[i][d]++] = uint8_t(x * 9 + y);
+      }
+    return a;
+  }();
+  return t;
+}
+
+// Finds the one king of colour; returns how many there are.
+int FindKing(const ChessBoard& board, char colour, int& king) {
+  int kings = 0;
+  for (int f = 1; f <= 8; ++f)
+    if (const unsigned bits = rules_scan::PieceMatches(board, f, colour, 'K')) {
+      kings += (bits & (bits - 1)) ? 2 : 1;
+      king = f * 9 + 1 + __builtin_ctz(bits);
+    }
+  return kings;
 }
 
 }  // namespace
 
 bool InCheck(const ChessBoard& board, char colour) {
   if (colour != 'W' && colour != 'B') return InCheckByScan(board, colour);
-  int kf = 0, kr = 0;
-  const int kings = FindKing(board, colour, kf, kr);
+  int king = 0;
+  const int kings = FindKing(board, colour, king);
   if (kings > 1) return InCheckByScan(board, colour);
   std::memset(CheckLines, 0, sizeof CheckLines);
   if (kings == 0) return false;
+  const AttackTables& t = Tables();
+  bool* lines = &CheckLines[0][0];
+  auto enemy = [colour](uint32_t w) { return WordColour(w) != colour && WordColour(w) != ' '; };
 
   // Pawns, knights and kings are marked whenever they attack; the scan
-  // examines them regardless of what it found before.
+  // examines them regardless of what it found before. Scan order is index order.
   int firstNonSlider = 1 << 30;
-  auto jumpers = [&](const int (*jumps)[2], int count, char piece) {
+  auto jumpers = [&](const uint8_t* squares, int count, char piece) {
     for (int i = 0; i < count; ++i) {
-      int x = kf + jumps[i][0], y = kr + jumps[i][1];
-      if (OnBoard(x, y) && EnemyOfKind(board, x, y, colour, piece, piece)) {
-        CheckLines[x][y] = true;
-        if (ScanIndex(x, y) < firstNonSlider) firstNonSlider = ScanIndex(x, y);
+      const uint32_t w = Word(board, squares[i]);
+      if (WordPiece(w) == piece && enemy(w)) {
+        lines[squares[i]] = true;
+        firstNonSlider = std::min<int>(firstNonSlider, squares[i]);
       }
     }
   };
-  const int pawnRank = colour == 'W' ? 1 : -1;  // attacking pawns stand on this side
-  const int pawnSpots[2][2] = {{-1, pawnRank}, {1, pawnRank}};
-  jumpers(pawnSpots, 2, 'P');
-  jumpers(kKnightJumps, 8, 'N');
-  jumpers(kNeighbours, 8, 'K');
+  const int side = colour == 'W' ? 0 : 1;
+  jumpers(t.Pawn[side][king], t.PawnCount[side][king], 'P');
+  jumpers(t.Knight[king], t.KnightCount[king], 'N');
+  jumpers(t.Neighbour[king], t.NeighbourCount[king], 'K');
 
   // A slider marks its line only when no attacker comes before it in the
   // scan, since the scan stops examining sliders once something was found.
-  int firstSlider = 1 << 30, sx = 0, sy = 0, sdf = 0, sdr = 0;
-  auto sliders = [&](const int (*dirs)[2], char a, char b) {
-    for (int i = 0; i < 4; ++i) {
-      int x = kf + dirs[i][0], y = kr + dirs[i][1];
-      while (OnBoard(x, y) && board.At(x, y).Empty()) x += dirs[i][0], y += dirs[i][1];
-      if (OnBoard(x, y) && EnemyOfKind(board, x, y, colour, a, b) && ScanIndex(x, y) < firstSlider) {
-        firstSlider = ScanIndex(x, y);
-        sx = x, sy = y, sdf = -dirs[i][0], sdr = -dirs[i][1];
-      }
+  int firstSlider = 1 << 30, sliderRay = 0, sliderLength = 0;
+  for (int d = 0; d < 8; ++d) {
+    const uint8_t* ray = t.Ray[king][d];
+    const int length = t.RayLength[king][d];
+    int k = 0;
+    uint32_t w = 0;
+    while (k < length && WordEmpty(w = Word(board, ray[k]))) ++k;
+    if (k == length || !enemy(w)) continue;
+    const char piece = WordPiece(w);
+    if ((piece == 'Q' || piece == (d < 4 ? 'R' : 'B')) && ray[k] < firstSlider) {
+      firstSlider = ray[k];
+      sliderRay = d;
+      sliderLength = k + 1;
     }
-  };
-  sliders(kStraight, 'R', 'Q');
-  sliders(kDiagonal, 'B', 'Q');
-
+  }
   if (firstSlider < firstNonSlider)
-    for (int a = sx, b = sy; a != kf || b != kr; a += sdf, b += sdr) CheckLines[a][b] = true;
+    for (int k = 0; k < sliderLength; ++k) lines[t.Ray[king][sliderRay][k]] = true;
   return firstSlider != (1 << 30) || firstNonSlider != (1 << 30);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rules/moves.h"
+#include "rules/scan.h"
 
 namespace {
 
@@ -119,14 +120,13 @@ bool IsStalemate(const ChessBoard& board, char colour) {
   if (InCheck(board, colour)) return false;
   ChessBoard work = board;
   for (int f = 1; f <= 8; ++f)
-    for (int r = 1; r <= 8; ++r) {
-      const SquareCode& s = work.At(f, r);
-      if (s.Colour() != colour || s.Piece() != 'K') continue;
+    for (unsigned bits = rules_scan::PieceMatches(work, f, colour, 'K'); bits; bits &= bits - 1) {
+      const int r = __builtin_ctz(bits) + 1;
       for (const Step& st : kStaleKing)
         if (!KingStepBlockedInPlace(work, f, r, f + st.df, r + st.dr, colour)) return false;
     }
   for (int f = 1; f <= 8; ++f)
-    for (int r = 1; r <= 8; ++r)
-      if (work.At(f, r).Colour() == colour && StalemateCandidateLegal(work, f, r, colour)) return false;
+    for (unsigned bits = rules_scan::ColourMatches(work, f, colour); bits; bits &= bits - 1)
+      if (StalemateCandidateLegal(work, f, __builtin_ctz(bits) + 1, colour)) return false;
   return true;
 }

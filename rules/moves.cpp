@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "rules/moves.h"
+#include "rules/scan.h"
 
 namespace {
 
@@ -11,11 +12,7 @@ inline bool OnBoard(int f, int r) { return f >= 1 && f <= 8 && r >= 1 && r <= 8;
 
 // After a committed move only the moved piece carries "8" or "9".
 void StateSweep(ChessBoard& board, int toFile, int toRank, char newState) {
-  for (int f = 1; f <= 8; ++f)
-    for (int r = 1; r <= 8; ++r) {
-      SquareCode& s = board.At(f, r);
-      if (s.Length == 3 && (s.Text[2] == '8' || s.Text[2] == '9')) s.Text[2] = '2';
-    }
+  rules_scan::SweepLastMoved(board);
   board.At(toFile, toRank).Text[2] = newState;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "rules/moves.h"
+#include "rules/scan.h"
 
 namespace {
 
@@ -69,9 +70,9 @@ int CollectMoves(ChessBoard& board, char side, MoveList& out) {
   const Reach& reach = ReachTable();
   int n = 0;
   for (int f = 1; f <= 8; ++f)
-    for (int r = 1; r <= 8; ++r) {
+    for (unsigned bits = rules_scan::ColourMatches(board, f, side); bits; bits &= bits - 1) {
+      const int r = __builtin_ctz(bits) + 1;
       const SquareCode& s = board.At(f, r);
-      if (s.Colour() != side) continue;
       const int kind = KindOf(s);
       if (kind < 0) continue;
       const int from = (f - 1) * 8 + (r - 1);
