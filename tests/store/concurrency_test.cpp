@@ -19,6 +19,7 @@ constexpr int Rounds = 30;
 constexpr int SeedPlayers = 6;
 constexpr int ReusableGames = 12;
 constexpr int SharedNames = 5;
+constexpr int HotGame = ReusableGames;  // a running game every node plays on
 
 // One node's work; it writes what it did to node-<i>.txt, one line per action.
 void RunNode(int node, int startFd) {
@@ -40,6 +41,10 @@ void RunNode(int node, int startFd) {
     if (JoinGameRecord(target, static_cast<int16_t>(me), board, 2, "joined", ""))
       log << "join " << target << "\n";
     std::string shared = "Caller " + std::to_string((node + k) % SharedNames);
+    ChessBoard seen;
+    int16_t move = 0;
+    ReadGameBoard(seen, HotGame, move);
+    if (StoreTurn(HotGame, move, seen, static_cast<int16_t>(move + 1), "turn", "")) log << "turn\n";
     log << "player " << shared << "|" << FindOrAddPlayer(shared) << "\n";
   }
   log << "done\n";
@@ -48,6 +53,7 @@ void RunNode(int node, int startFd) {
 struct NodeLog {
   int Me = -1;
   int GameEnds = 0;
+  int Turns = 0;
   std::vector<int> Created, Joined;
   std::map<std::string, std::set<int>> Players;
   bool Done = false;
@@ -63,6 +69,7 @@ NodeLog ReadNodeLog(int node) {
     s >> word;
     if (word == "me") s >> out.Me;
     if (word == "game-end") ++out.GameEnds;
+    if (word == "turn") ++out.Turns;
     if (word == "create") out.Created.push_back(std::stoi(line.substr(7)));
     if (word == "join") out.Joined.push_back(std::stoi(line.substr(5)));
     if (word == "player") {
@@ -94,6 +101,12 @@ TEST_F(ConcurrencyTest, SixteenNodesAtOnceLoseNothing) {
     EncodeGameRecord(g, r.data());
     Append(games, r);
   }
+  GameRecord hot;
+  hot.WhitePlayer = 2;
+  hot.BlackPlayer = 3;
+  Bytes r(GameRecordSize);
+  EncodeGameRecord(hot, r.data());
+  Append(games, r);
   WriteBytes("CGAMES.DAT", games);
 
   int start[2];
@@ -146,7 +159,8 @@ TEST_F(ConcurrencyTest, SixteenNodesAtOnceLoseNothing) {
   for (const NodeLog& l : logs)
     for (int n : l.Created) EXPECT_TRUE(creatorOf.emplace(n, l.Me).second) << "record " << n << " given twice";
   EXPECT_EQ(static_cast<int>(creatorOf.size()), Nodes * Rounds);
-  EXPECT_EQ(recs.size(), creatorOf.size());
+  EXPECT_EQ(recs.size(), creatorOf.size() + 1);
+  EXPECT_EQ(creatorOf.count(HotGame), 0u);
   for (auto [n, creator] : creatorOf) {
     EXPECT_EQ(recs.at(n).WhitePlayer, creator) << "record " << n;
     EXPECT_EQ(recs.at(n).FinishedStamp, 0) << "record " << n;
@@ -158,9 +172,17 @@ TEST_F(ConcurrencyTest, SixteenNodesAtOnceLoseNothing) {
     for (int n : l.Joined) EXPECT_TRUE(joinerOf.emplace(n, l.Me).second) << "record " << n << " joined twice";
   EXPECT_GT(joinerOf.size(), 0u);
   for (size_t n = 0; n < recs.size(); ++n) {
+    if (n == HotGame) continue;
     auto j = joinerOf.find(static_cast<int>(n));
     EXPECT_EQ(recs[n].BlackPlayer, j == joinerOf.end() ? -1 : j->second) << "record " << n;
   }
+
+  // Every turn stored on the running game counted: none overwrote another.
+  int turns = 0;
+  for (const NodeLog& l : logs) turns += l.Turns;
+  EXPECT_GT(turns, 0);
+  EXPECT_EQ(recs.at(HotGame).MoveNumber, turns);
+  EXPECT_EQ(recs.at(HotGame).BlackPlayer, 3);
 
   // No name has two player records, and every node got the same number for it.
   std::set<std::string> names;
