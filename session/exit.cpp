@@ -13,6 +13,7 @@
 #include "door/term/output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/localview.h"
 #include "platform/port.h"
 #include "platform/stop.h"
 #include "session/config.h"
@@ -227,6 +228,7 @@ void RestoreChannelAndTerminal() {
     if (ReleasePending) FossilDeinit(SessionInfo.ComPort);
     if (PortIsOpen()) PortClose();
   }
+  LocalViewClose();
   std::fflush(stdout);
 }
 

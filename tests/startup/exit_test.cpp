@@ -1,0 +1,333 @@
+// The exit sequence: its texts, the error report and PROG_ERR.LOG, and every
+// way out of a real door process with the exit code it leaves.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/bbs/dropfile.h"
+#include "door/bbs/session.h"
+#include "door/bbs/startup.h"
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "platform/clock.h"
+#include "platform/stop.h"
+#include "session/config.h"
+#include "session/exit.h"
+#include "tests/startup/child.h"
+#include "tests/support/door_test.h"
+
+namespace {
+
+const std::string Goodbye = "Leaving ZephyrChess, John Smith, returning to The Chess Board";
+const ClockTime FirstDay = {1991, 12, 29, 9, 5, 33};
+const ClockTime SecondDay = {2024, 3, 1, 17, 45, 2};
+
+const std::string FirstReport =
+    "Date : 12-29-91 At 09:05:33\r\n"
+    "Run-time error occurred\r\n"
+    "Exitcode = 200\r\n"
+    "FATAL ERROR    :Division by zero\r\n"
+    "Address of error:\r\n"
+    "  Segment: 0000\r\n"
+    "  Offset:  0000\r\n";
+
+// Parameters of the child's door run (set before forking; the child sees them).
+uint16_t stopCode = 0;
+bool stopIsRunTimeError = false;
+bool releasePort = false;
+const ClockTime* testClock = nullptr;
+
+// The door up to the main menu, as the program's start-up leaves it.
+void StartRemoteDoor() {
+  InitDoorKit();
+  if (testClock) SetTestClock(testClock);
+  ProgramExitHook = ProgramExitProcedure;
+  SkipFossilRelease = !releasePort;
+  SessionInfo.LocalMode = false;
+  SessionInfo.GraphicsMode = 0;
+  SessionInfo.UserName = "John Smith";
+  SessionInfo.TimeLeft = 60;
+  ChessConfig.BoardTitle = "the CHESS board";
+}
+
+void QuitBody() {
+  StartRemoteDoor();
+  DoorWriteLn(0, 15, 0, "menu");
+  LeaveDoor();
+}
+
+void StopBody() {
+  StartRemoteDoor();
+  DoorWriteLn(0, 15, 0, "menu");
+  if (stopIsRunTimeError) RaiseRunTimeError(stopCode);
+  StopProgram(stopCode);
+}
+
+void WaitKeyBody() {
+  StartRemoteDoor();
+  DoorWriteLn(0, 15, 0, "ready");
+  GetKey();
+  LeaveDoor();
+}
+
+ChildResult RunDoorChild(void (*body)(), ChildOptions options = {}) {
+  options.Remote = true;
+  return RunInChild([body] { return RunDoor(body); }, options);
+}
+
+size_t Find(const std::string& haystack, const std::string& needle) { return haystack.find(needle); }
+
+}  // namespace
+
+TEST(ErrorText, CategoriesAndMessages) {
+  struct {
+    int16_t Code;
+    const char* Text;
+  } cases[] = {
+      {101, "I/O ERROR      :Disk write error"},
+      {1, "DOS ERROR      :1"},
+      {2, "DOS ERROR      :File not found"},
+      {17, "DOS ERROR      :Can't rename across drives"},
+      {99, "DOS ERROR      :99"},
+      {100, "I/O ERROR      :Disk read error, read past eof on Typed File"},
+      {149, "I/O ERROR      :149"},
+      {150, "CRITICAL ERROR :Disk is write-protected"},
+      {162, "CRITICAL ERROR :Hardware failure"},
+      {199, "CRITICAL ERROR :199"},
+      {200, "FATAL ERROR    :Division by zero"},
+      {203, "FATAL ERROR    :Heap overflow (Not enough memory to run)"},
+      {207, "FATAL ERROR    :Bad floating point operation"},
+      {249, "FATAL ERROR    :249"},
+      {250, "UNKNOWN ERROR  :250"},
+      {0, "UNKNOWN ERROR  :0"},
+      {-5, "UNKNOWN ERROR  :-5"},
+      {32767, "UNKNOWN ERROR  :32767"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorText(c.Code), c.Text);
+    EXPECT_EQ(ErrorText(c.Code).substr(0, 16).size(), 16u);
+  }
+}
+
+TEST(HexWord, FourUpperCaseDigits) {
+  struct {
+    uint16_t Value;
+    const char* Text;
+  } cases[] = {{0x00A3, "00A3"}, {0, "0000"}, {0xFFFF, "FFFF"}, {0x1234, "1234"}, {0xBEEF, "BEEF"}};
+  for (const auto& c : cases) EXPECT_EQ(HexWord(c.Value), c.Text);
+}
+
+TEST(ExitSequence, QuitSaysGoodbyeThenNormalTermination) {
+  releasePort = false;
+  ChildResult r = RunDoorChild(QuitBody);
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 0);
+  size_t bye = Find(r.Caller, Goodbye);
+  size_t normal = Find(r.Caller, "Normal Termination\r\n");
+  ASSERT_NE(bye, std::string::npos) << r.Caller;
+  ASSERT_NE(normal, std::string::npos) << r.Caller;
+  EXPECT_LT(bye, normal);
+  // The message is erased from its end: one backspace-space-backspace per character.
+  std::string erase;
+  for (size_t i = 0; i < Goodbye.size(); ++i) erase += "\b \b";
+  EXPECT_NE(Find(r.Caller, Goodbye + erase + "  \r\n"), std::string::npos);
+  EXPECT_EQ(Find(r.Screen, "De-initializing FOSSIL"), std::string::npos);
+}
+
+// With the release asked for, the notice shows locally and the reason and the
+// goodbye still reach the caller after it.
+TEST(ExitSequence, ReleaseNoticeOnlyWhenTheReleaseIsNotSkipped) {
+  for (bool release : {true, false}) {
+    SCOPED_TRACE(release);
+    releasePort = release;
+    stopCode = 2;
+    stopIsRunTimeError = false;
+    ChildResult r = RunDoorChild(StopBody);
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.Code, 0);
+    size_t reason = Find(r.Caller, "Time Limit Exceeded\r\n");
+    ASSERT_NE(reason, std::string::npos) << r.Caller;
+    EXPECT_GT(Find(r.Caller, Goodbye), reason);
+    // Only the run-time error path keeps the screen; here the goodbye clears it,
+    // so the notice is looked for in a report run below.
+  }
+  for (bool release : {true, false}) {
+    releasePort = release;
+    stopCode = 150;
+    stopIsRunTimeError = true;
+    TempDataDir temp;
+    ChildResult r = RunDoorChild(StopBody);
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.Code, 150);
+    EXPECT_EQ(Find(r.Screen, "\xFE De-initializing FOSSIL") != std::string::npos, release) << r.Screen;
+  }
+  releasePort = false;
+}
+
+TEST(ExitSequence, EachTerminationCodeShowsItsReasonThenTheGoodbye) {
+  struct {
+    uint16_t Code;
+    const char* Text;
+  } cases[] = {{1, "Carrier Lost"}, {2, "Time Limit Exceeded"}, {3, "User Inactivity TimeOut"},
+               {4, "Dorinfo1.def file not found"}, {5, "Exitinfo.bbs file not found"},
+               {6, "Directory Read/Change Error"}, {7, "CTS TimeOut!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    stopCode = c.Code;
+    stopIsRunTimeError = false;
+    ChildResult r = RunDoorChild(StopBody);
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.Code, 0);
+    size_t reason = Find(r.Caller, std::string(c.Text) + "\r\n");
+    ASSERT_NE(reason, std::string::npos) << r.Caller;
+    EXPECT_GT(Find(r.Caller, Goodbye), reason);
+    EXPECT_EQ(Find(r.Caller, "Normal Termination"), std::string::npos);
+  }
+}
+
+TEST(ExitSequence, OtherCodesShowNothingAndEndWithTheirCode) {
+  stopCode = 9;
+  stopIsRunTimeError = false;
+  ChildResult r = RunDoorChild(StopBody);
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 9);
+  EXPECT_EQ(Find(r.Caller, "Leaving"), std::string::npos);
+  EXPECT_EQ(r.Caller.substr(r.Caller.find("menu")), "menu\r\n");
+}
+
+// The program's own start-up in miniature: the drop file is missing.
+TEST(ExitSequence, MissingDropFileEndsWithZeroAfterItsReason) {
+  TempDataDir temp;
+  ChildResult r = RunDoorChild([] {
+    StartRemoteDoor();
+    GetDorinfo(".");
+  });
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 0);
+  size_t reason = Find(r.Caller, "Dorinfo1.def file not found\r\n");
+  ASSERT_NE(reason, std::string::npos) << r.Caller;
+  EXPECT_GT(Find(r.Caller, Goodbye), reason);
+}
+
+TEST(ExitSequence, RunTimeErrorsAppendSevenLineReports) {
+  TempDataDir temp;
+  stopIsRunTimeError = true;
+  stopCode = 200;
+  testClock = &FirstDay;
+  ChildResult first = RunDoorChild(StopBody);
+  ASSERT_TRUE(first.Exited);
+  EXPECT_EQ(first.Code, 200);
+  EXPECT_EQ(ReadWholeFile("PROG_ERR.LOG"), FirstReport);
+  EXPECT_NE(Find(first.Screen, "FATAL ERROR    :Division by zero"), std::string::npos) << first.Screen;
+  EXPECT_EQ(Find(first.Caller, "error"), std::string::npos) << first.Caller;  // the caller is not told
+  EXPECT_EQ(Find(first.Caller, "Leaving"), std::string::npos);
+
+  stopCode = 101;
+  testClock = &SecondDay;
+  ChildResult second = RunDoorChild(StopBody);
+  ASSERT_TRUE(second.Exited);
+  EXPECT_EQ(second.Code, 101);
+  EXPECT_EQ(ReadWholeFile("PROG_ERR.LOG"),
+            FirstReport +
+                "Date : 03-01-24 At 17:45:02\r\n"
+                "Run-time error occurred\r\n"
+                "Exitcode = 101\r\n"
+                "I/O ERROR      :Disk write error\r\n"
+                "Address of error:\r\n"
+                "  Segment: 0000\r\n"
+                "  Offset:  0000\r\n");
+  testClock = nullptr;
+}
+
+TEST(ExitSequence, ReportGoesToTheLogInAnyLetterCase) {
+  TempDataDir temp;
+  WriteWholeFile("prog_err.log", "earlier\r\n");
+  stopIsRunTimeError = true;
+  stopCode = 200;
+  testClock = &FirstDay;
+  ChildResult r = RunDoorChild(StopBody);
+  testClock = nullptr;
+  EXPECT_EQ(r.Code, 200);
+  EXPECT_EQ(ReadWholeFile("prog_err.log"), "earlier\r\n" + FirstReport);
+  EXPECT_EQ(ReadWholeFile("PROG_ERR.LOG"), "");
+}
+
+// A log that cannot be written ends the process with that error's own code.
+TEST(ExitSequence, UnwritableLogEndsWithItsErrorCode) {
+  struct {
+    const char* Setup;
+    int Code;
+  } cases[] = {{"directory", 5}, {"full", 101}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Setup);
+    TempDataDir temp;
+    if (std::string(c.Setup) == "directory") ASSERT_EQ(mkdir("PROG_ERR.LOG", 0755), 0);
+    else ASSERT_EQ(symlink("/dev/full", "PROG_ERR.LOG"), 0);
+    stopIsRunTimeError = true;
+    stopCode = 200;
+    ChildResult r = RunDoorChild(StopBody);
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.Code, c.Code);
+  }
+}
+
+// The caller is gone: "Carrier Lost" cannot be written, and the stop that
+// finding this makes ends the process at once with code 1, without a goodbye.
+TEST(ExitSequence, CarrierLostWhileTheReasonIsWrittenEndsWithOne) {
+  ChildOptions options;
+  options.HangUpAtOnce = true;
+  ChildResult r = RunDoorChild(WaitKeyBody, options);
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 1);
+}
+
+TEST(ExitSequence, HangUpAndEndSignalsCountAsCarrierLost) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    ChildOptions options;
+    options.WaitFor = "ready";
+    options.SignalAfter = sig;
+    ChildResult r = RunDoorChild(WaitKeyBody, options);
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(Find(r.Caller, "Leaving"), std::string::npos);
+  }
+}
+
+TEST(ExitSequence, InterruptSignalIsIgnored) {
+  ChildOptions options;
+  options.WaitFor = "ready";
+  options.SignalAfter = SIGINT;
+  options.KeysAfter = "Q";
+  ChildResult r = RunDoorChild(WaitKeyBody, options);
+  ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+  EXPECT_EQ(r.Code, 0);
+  EXPECT_NE(Find(r.Caller, "Normal Termination"), std::string::npos);
+}
+
+// A body that returns is the program's normal end: the exit sequence runs once.
+TEST(RunDoor, ReturningBodyRunsTheSequenceWithCodeZero) {
+  StartTestDoor(true, false, "");
+  ExitProcedure = DoorExitHandler;
+  ProgramExitHook = ProgramExitProcedure;
+  int code = RunDoor([] { DoorWriteLn(0, 15, 0, "hello"); });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(ExitSequenceRunning);
+  std::string caller = CallerBytes();
+  EXPECT_NE(Find(caller, "hello\r\nNormal Termination\r\n"), std::string::npos) << caller;
+}
+
+TEST(RunDoor, UnhandledExceptionsAreRunTimeErrors) {
+  TempDataDir temp;
+  ChildResult r = RunDoorChild([] {
+    StartRemoteDoor();
+    throw std::bad_alloc();
+  });
+  ASSERT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 203);
+  EXPECT_NE(Find(ReadWholeFile("PROG_ERR.LOG"), "Heap overflow"), std::string::npos);
+}
