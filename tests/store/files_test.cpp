@@ -72,6 +72,10 @@ TEST_F(FilesTest, FailuresAreRunTimeErrorsWithTheDosNumber) {
     EXPECT_EQ(RunTimeErrorOf([&] { WriteRecord(f, 0, buf); }), 6);  // opened for reading only
   });
   EXPECT_FALSE(TryWithRecordFile("missing.dat", 5, RecordOpen::ReadOnly, noop));
+  // A device that is always full stands in for a full disk.
+  if (access("/dev/full", W_OK) == 0)
+    WithRecordFile("/dev/full", 5, RecordOpen::Existing,
+                   [&](RecordFile& f) { EXPECT_EQ(RunTimeErrorOf([&] { WriteRecord(f, 0, buf); }), 101); });
 }
 
 TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedForWriting) {
