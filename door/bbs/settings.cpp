@@ -37,7 +37,7 @@ static bool ValidDropFileName(const std::string& name) {
 bool ParseDoorSettings(const DoorSettingValues& values, DoorSettingsRecord& out,
                        ChannelSettings& channel, std::string& error) {
   DoorSettingsRecord result;
-  ChannelSettings parsedChannel;
+  ChannelSettings parsedChannel = channel;
   std::string channelError;
   if (!ParseChannelSettings(values.Io, values.Telnet, values.Charset, parsedChannel, channelError)) {
     error = channelError.empty() ? "bad TK_IO, TK_TELNET or TK_CHARSET value" : channelError;
