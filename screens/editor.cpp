@@ -209,6 +209,8 @@ void ChooseGameToEdit() {
     char key = UpperKey();
     if (key >= 'A' && key <= 'T') {
       EditRecord(i - PageSize + (key - 'A'));
+      // The editor leaves the cursor square's green behind; the listing is on black.
+      Colours("black", "yellow");
       ClearScreen();
     } else {
       WriteLn("");

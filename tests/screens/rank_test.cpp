@@ -1,0 +1,108 @@
+// The ranking of CPLAYER.DAT and the sysop's score change on PLAYER.DAT.
+#include <gtest/gtest.h>
+
+#include "door/bbs/session.h"
+#include "platform/port.h"
+#include "screens/rankings.h"
+#include "session/config.h"
+#include "tests/screens/view_support.h"
+
+using namespace viewtest;
+
+namespace {
+
+std::string Ranking(bool ansi, int16_t caller) {
+  StartTestDoor(true, ansi, "x");
+  AnsiMode = ansi;
+  ShowTopScorers(caller);
+  EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
+  return Readable(CallerBytes());
+}
+
+// Player r scores ((7r) mod 25) * 10 + 1: distinct, in no order in the file.
+TEST(Ranking, TwentyHighestInFallingOrderAndTheCallersOwnLine) {
+  TempDataDir dir;
+  std::vector<PlayerRecord> players;
+  for (int r = 0; r < 25; ++r) {
+    char name[8];
+    std::snprintf(name, sizeof name, "P%02d", r);
+    players.push_back(Player(name, r == 0 ? 3 : 1, static_cast<int16_t>((7 * r) % 25 * 10 + 1)));
+  }
+  WritePlayers("CPLAYER.DAT", players);
+  EXPECT_EQ(Ranking(true, 0), Fixture("rank_top20_ansi.txt"));
+}
+
+// Equal scores keep file order; -1 and below stay out, 0 is shown; without
+// ANSI there is no positioning and each score follows its name.
+TEST(Ranking, TiesFreePlacesAndPlainMode) {
+  TempDataDir dir;
+  WritePlayers("CPLAYER.DAT", {Player("A", 0, 50), Player("B", 0, 70), Player("C", 0, 50),
+                               Player("D", 2, -1), Player("E", 0, 0), Player("F", 0, 70),
+                               Player("G", 0, -5)});
+  std::string out = Ranking(false, 3);
+  EXPECT_EQ(out, Fixture("rank_ties_plain.txt"));
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+struct ScoreChange : ::testing::Test {
+  TempDataDir Dir;
+  std::string ChessPlayers;
+  void SetUp() override {
+    WritePlayers("PLAYER.DAT", {Player("Mary Jones", 1, 10), Player("John Smith", 4, 100),
+                                Player("Pete", 0, 7)});
+    WritePlayers("CPLAYER.DAT", {Player("John Smith", 4, 100)});
+    ChessPlayers = ReadWholeFile("CPLAYER.DAT");
+  }
+  std::string Change(const std::string& keys) {
+    StartTestDoor(true, true, keys);
+    AnsiMode = true;
+    ChangeScore();
+    EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
+    return Readable(CallerBytes());
+  }
+  int16_t ScoreOf(int n) {
+    std::string bytes = ReadWholeFile("PLAYER.DAT");
+    return DecodePlayerRecord(reinterpret_cast<const uint8_t*>(bytes.data()) + n * PlayerRecordSize)
+        .Score;
+  }
+};
+
+TEST_F(ScoreChange, LowerCaseNameFoundAndOnlyPlayerDatChanged) {
+  EXPECT_EQ(Change("john smith\r-5\r"),
+            "\nScore changeing operation\n\n"
+            "{14}Name of person whose points you wish to modify ? JOHN SMITH\n"
+            "{15}\n\nHe has {7}100{15} points.\n"
+            "{4}Number of points to modify it by ?-5\n");
+  EXPECT_EQ(ScoreOf(1), 95);
+  EXPECT_EQ(ScoreOf(0), 10);
+  EXPECT_EQ(ScoreOf(2), 7);
+  EXPECT_EQ(ReadWholeFile("CPLAYER.DAT"), ChessPlayers);
+}
+
+TEST_F(ScoreChange, PositiveNumberAdds) {
+  Change("PETE\r12\r");
+  EXPECT_EQ(ScoreOf(2), 19);
+}
+
+TEST_F(ScoreChange, AnswerThatIsNotANumberAddsNothing) {
+  for (const char* answer : {"abc", "5x", "", "-", "1-2"}) {
+    std::string out = Change(std::string("mary jones\r") + answer + "\r");
+    EXPECT_EQ(ScoreOf(0), 10) << answer;
+    EXPECT_EQ(out.find("Could not"), std::string::npos);
+  }
+}
+
+TEST(ScoreChangeMissingFile, PlayerNotFoundAndNothingCreated) {
+  TempDataDir dir;
+  WritePlayers("CPLAYER.DAT", {Player("John Smith", 4, 100)});
+  StartTestDoor(true, true, "john\r");
+  AnsiMode = true;
+  ChangeScore();
+  EXPECT_EQ(Readable(CallerBytes()),
+            "\nScore changeing operation\n\n"
+            "{14}Name of person whose points you wish to modify ? JOHN\n"
+            "{15}Could not find that player... Sorry...\n");
+  EXPECT_FALSE(FileExists("PLAYER.DAT"));
+}
+
+}  // namespace
