@@ -184,41 +184,42 @@ void PumpInput() {
 bool WriteOut() {
   const char* p = port.Out.data();
   size_t left = port.Out.size();
-  int limit = port.Stalled ? 0 : PortSettings.TransmitTimeoutMs;
-  int64_t deadline = MonotonicMs() + limit;
-  while (left > 0) {
-    if (PortHangupSignal) break;
+  int64_t deadline = MonotonicMs() + (port.Stalled ? 0 : PortSettings.TransmitTimeoutMs);
+  // After the close the fd is blocking again: ask poll before every write.
+  bool blocking = port.Released && !port.IsSocket;
+  bool ready = !blocking;
+  while (left > 0 && !PortHangupSignal) {
+    if (ready) {
+      ++stats.WriteCalls;
+      ssize_t n = port.IsSocket ? send(port.OutFd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                : write(port.OutFd, p, left);
+      if (n > 0) {
+        stats.BytesWritten += static_cast<uint64_t>(n);
+        p += n;
+        left -= static_cast<size_t>(n);
+        port.Stalled = false;
+        deadline = MonotonicMs() + PortSettings.TransmitTimeoutMs;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        port.Lost = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
+        break;
+      }
+    }
     int64_t remaining = deadline - MonotonicMs();
+    if (remaining <= 0) {
+      port.Stalled = true;
+      port.Out.clear();
+      return false;
+    }
     struct pollfd pfd {port.OutFd, POLLOUT, 0};
-    int r = poll(&pfd, 1, static_cast<int>(remaining < 0 ? 0 : remaining > 1000 ? 1000 : remaining));
+    int r = poll(&pfd, 1, static_cast<int>(remaining > 1000 ? 1000 : remaining));
     if (r < 0 && errno != EINTR) {
       port.Lost = true;
       break;
     }
-    if (r <= 0 || !(pfd.revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) {
-      if (remaining <= 0) {
-        port.Stalled = true;
-        port.Out.clear();
-        return false;
-      }
-      continue;
-    }
-    ++stats.WriteCalls;
-    ssize_t n = port.IsSocket ? send(port.OutFd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT)
-                              : write(port.OutFd, p, left);
-    if (n > 0) {
-      stats.BytesWritten += static_cast<uint64_t>(n);
-      p += n;
-      left -= static_cast<size_t>(n);
-      port.Stalled = false;
-      limit = PortSettings.TransmitTimeoutMs;
-      deadline = MonotonicMs() + limit;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-      continue;
-    } else {
-      port.Lost = true;  // EPIPE, EIO, ECONNRESET: the caller is gone
-      break;
-    }
+    ready = r > 0 || !blocking;
   }
   port.Out.clear();  // sent, or nobody left to send it to
   return true;

@@ -268,6 +268,8 @@ TEST_F(Channel, StdioOnAPtyIsRawUntilClosed) {
   EXPECT_TRUE(after.c_lflag & ICANON);
   EXPECT_TRUE(after.c_oflag & OPOST);
   EXPECT_EQ(fcntl(slave, F_GETFL), flagsBefore);
+  SendText("bye");  // the exit sequence's last words, on the blocking pty again
+  EXPECT_EQ(Drain(master), "bye");
 }
 
 TEST_F(Channel, StdioPtyHangupIsCarrierLoss) {
