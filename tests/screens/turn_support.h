@@ -31,7 +31,7 @@ inline void StartCaller(bool ansi, const std::string& keys, const std::string& n
 }
 
 // The caller's bytes: a line end is a newline, a colour change {fg:bg} (with
-// ":b" when blinking), the ANSI clear <CLS>, a form feed <FF>, a lone carriage
+// ":b" when blinking), the ANSI clear <CLS>, cursor home <HOME>, a form feed <FF>, a lone carriage
 // return <CR>, a backspace <BS>, and the frame and block bytes their glyphs.
 inline std::string Readable(const std::string& bytes) {
   static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -44,8 +44,15 @@ inline std::string Readable(const std::string& bytes) {
     } else if (c == 27 && bytes.compare(i, 4, "\x1b[2J") == 0) {
       out += "<CLS>";
       i += 3;
+    } else if (c == 27 && bytes.compare(i, 3, "\x1b[H") == 0) {
+      out += "<HOME>";
+      i += 2;
     } else if (c == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      size_t end = bytes.find('m', i);
+      size_t end = bytes.find_first_of("@ABCDEFGHJKSTfhlmnsu", i + 2);
+      if (end == std::string::npos || bytes[end] != 'm') {
+        out += "<ESC>";
+        continue;
+      }
       std::vector<int> n;
       int v = 0;
       for (size_t k = i + 2; k < end; ++k) {
