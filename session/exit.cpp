@@ -1,33 +1,23 @@
 #include "session/exit.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
 #include "door/bbs/session.h"
-#include "door/term/fossil.h"
 #include "door/term/output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/localview.h"
-#include "platform/port.h"
 #include "platform/stop.h"
 #include "session/config.h"
 
 namespace {
 
-void EmptyExitHook() {}
-
 // The run-time error a failure that is not a DOS error (a C++ exception that
 // nobody handled) reports: a fatal error outside the table, shown by number.
 constexpr uint16_t UnhandledFailureCode = 217;
-
-bool ReleasePending = false;
-bool Restored = false;
 
 const char* TerminationText(uint8_t code) {
   switch (code) {
@@ -126,36 +116,10 @@ void WriteErrorLog(int fd, const std::string& report) {
   if (close(fd) != 0) RaiseFileError(errno);
 }
 
-void CrashHandler(int sig) {
-  static volatile sig_atomic_t crashing = 0;
-  if (!crashing) {
-    crashing = 1;
-    RestoreChannelAndTerminal();
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 }  // namespace
 
-bool SkipFossilRelease = true;
-void (*ProgramExitHook)() = EmptyExitHook;
-void (*ExitProcedure)() = nullptr;
 uint16_t ExitCode = 0;
 bool ErrorAddressSet = false;
-void (*FinalExitHook)(int code) = nullptr;
-
-// Releasing the port is announced here, but the channel is closed only when
-// the process ends: the termination reason and the goodbye that follow must
-// still reach the caller, and closing a socket or pty would lose them.
-void DoorExitHandler() {
-  if (!SkipFossilRelease) {
-    LocalWriteLn(0, 15, 0, std::string(1, static_cast<char>(254)) + " De-initializing FOSSIL");
-    ReleasePending = true;
-  }
-  LocalConsoleWrite("\x1b[0m");
-  ProgramExitHook();
-}
 
 void ProgramExitProcedure() {
   if (ErrorAddressSet) {
@@ -218,32 +182,6 @@ std::string HexWord(uint16_t value) {
     value >>= 4;
   }
   return text;
-}
-
-void RestoreChannelAndTerminal() {
-  if (Restored) return;
-  Restored = true;
-  if (PortIsOpen()) {
-    PortFlush();
-    if (ReleasePending) FossilDeinit(SessionInfo.ComPort);
-    if (PortIsOpen()) PortClose();
-  }
-  LocalViewClose();
-  std::fflush(stdout);
-}
-
-void DoorImmediateExit(int code) {
-  RestoreChannelAndTerminal();
-  if (FinalExitHook) FinalExitHook(code);
-  _exit(code);
-}
-
-void InstallCrashHandlers() {
-  struct sigaction action {};
-  action.sa_handler = CrashHandler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
 }
 
 // The one exit sequence; a stop while it runs ends the process from inside.

@@ -1,6 +1,8 @@
 #include "door/bbs/startup.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include "door/term/reset.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/localview.h"
+#include "platform/port.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
 #include "session/exit.h"
@@ -19,6 +23,17 @@
 bool DesqViewPresent = false;
 bool DebugLogEnabled = false;
 bool AvoidSnow = false;
+
+// The door kit's side of the exit sequence lives here with the start-up that
+// installs it; the program's side (reasons, report, goodbye) is session/exit.cpp.
+static void EmptyExitHook() {}
+bool SkipFossilRelease = true;
+void (*ProgramExitHook)() = EmptyExitHook;
+void (*ExitProcedure)() = nullptr;
+void (*FinalExitHook)(int code) = nullptr;
+static bool ReleasePending = false;
+static bool Restored = false;
+
 
 void InitDoorKit() {
   ReadDoorSettings();
@@ -43,7 +58,7 @@ void SetDoorDefaults() {
   SkipFossilRelease = true;
   ExitProcedure = DoorExitHandler;
   ImmediateExit = DoorImmediateExit;
-  ProgramExitHook = [] {};
+  ProgramExitHook = EmptyExitHook;
   // Sharing conflicts wait on fcntl locks with bounded retries in the file layer.
   const char* debug = std::getenv("TK_DEBUG");
   DebugLogEnabled = debug != nullptr && UpperCase(debug) == "ON";
@@ -81,3 +96,53 @@ void DebugLog(const std::string& text) {
   }
   if (close(fd) != 0) RaiseFileError(errno);
 }
+
+// Releasing the port is announced here, but the channel is closed only when
+// the process ends: the termination reason and the goodbye that follow must
+// still reach the caller, and closing a socket or pty would lose them.
+void DoorExitHandler() {
+  if (!SkipFossilRelease) {
+    LocalWriteLn(0, 15, 0, std::string(1, static_cast<char>(254)) + " De-initializing FOSSIL");
+    ReleasePending = true;
+  }
+  LocalConsoleWrite("\x1b[0m");
+  ProgramExitHook();
+}
+
+void RestoreChannelAndTerminal() {
+  if (Restored) return;
+  Restored = true;
+  if (PortIsOpen()) {
+    PortFlush();
+    if (ReleasePending) FossilDeinit(SessionInfo.ComPort);
+    if (PortIsOpen()) PortClose();
+  }
+  LocalViewClose();
+  std::fflush(stdout);
+}
+
+void DoorImmediateExit(int code) {
+  RestoreChannelAndTerminal();
+  if (FinalExitHook) FinalExitHook(code);
+  _exit(code);
+}
+
+// Best effort: the terminal is given back before the signal ends the process.
+static void CrashHandler(int sig) {
+  static volatile sig_atomic_t crashing = 0;
+  if (!crashing) {
+    crashing = 1;
+    RestoreChannelAndTerminal();
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void InstallCrashHandlers() {
+  struct sigaction action {};
+  action.sa_handler = CrashHandler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
+}
+

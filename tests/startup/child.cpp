@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "door/term/input.h"
+#include "platform/clock.h"
 #include "platform/stop.h"
 #include "session/exit.h"
 #include "tests/support/door_test.h"
@@ -30,7 +32,7 @@ void DumpScreen(int) {
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
@@ -57,6 +59,10 @@ ChildResult RunInChild(const std::function<int()>& body, const ChildOptions& opt
       setenv("TK_IO", ("socket:" + std::to_string(caller[1])).c_str(), 1);
     }
     setenv("TK_PACE", "0", 1);
+    // A fresh process's state, whatever earlier tests of this process left.
+    SetTestClock(nullptr);
+    IdleWaitHook = nullptr;
+    ExitSequenceRunning = false;
     FinalExitHook = DumpScreen;
     int code = 250;
     try {

@@ -319,6 +319,7 @@ TEST(RunDoor, ReturningBodyRunsTheSequenceWithCodeZero) {
   EXPECT_TRUE(ExitSequenceRunning);
   std::string caller = CallerBytes();
   EXPECT_NE(Find(caller, "hello\r\nNormal Termination\r\n"), std::string::npos) << caller;
+  ExitSequenceRunning = false;  // later tests of this process stop by exception again
 }
 
 TEST(RunDoor, UnhandledExceptionsAreRunTimeErrors) {

@@ -135,5 +135,7 @@ TEST(DoorSettings, StartUpAppliesNodeAndPace) {
   EXPECT_EQ(SessionInfo.NodeText, "7");
   EXPECT_EQ(SessionInfo.LineText, "07");
   EXPECT_EQ(PacePercent(), 1);
+  unsetenv("TK_NODE");
+  unsetenv("TK_PACE");
   SetPacePercent(0);
 }

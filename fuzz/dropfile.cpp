@@ -1,0 +1,50 @@
+// Fuzzes the drop-file reader with arbitrary file bytes and checks the record it fills.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/bbs/dropfile.h"
+#include "door/bbs/session.h"
+
+static void Check(bool ok) {
+  if (!ok) abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> lines = DropFileLines(bytes);
+  Check(lines.size() == 12);
+  for (const std::string& line : lines) {
+    // A cut, trimmed piece of one line of the input.
+    Check(line.size() <= 255);
+    Check(line.find_first_of("\r\n") == std::string::npos);
+    Check(line.empty() || (line.front() != ' ' && line.back() != ' '));
+    Check(bytes.find(line) != std::string::npos);
+    uint16_t number = DropFileNumber(line);
+    Check(number == 0 || line.find_first_of("0123456789") != std::string::npos);
+  }
+
+  SessionInfo = SessionRecord{};
+  SessionInfo.LocalMode = false;
+  SessionInfo.ComPort = 3;
+  ApplyDropFile(bytes);
+  Check(SessionInfo.UserName.size() <= 35 && SessionInfo.SysopName.size() <= 35);
+  Check(SessionInfo.BaudText.size() <= 35);
+  Check(SessionInfo.BbsName.size() <= 255 && SessionInfo.UserLocation.size() <= 255);
+  Check(SessionInfo.GraphicsMode == (lines[9] == "0" ? 0 : 1));
+  Check(SessionInfo.ComPort <= 3);
+  for (char c : SessionInfo.BbsName) Check(c < 'a' || c > 'z');
+  // The port line: COM0 is looked for first, then COM1 to COM4.
+  const std::string& port = lines[3];
+  if (port.find("COM0") != std::string::npos) {
+    Check(SessionInfo.LocalMode && SessionInfo.ComPort == 3);
+  } else if (port.find("COM1") != std::string::npos) {
+    Check(!SessionInfo.LocalMode && SessionInfo.ComPort == 0);
+  } else if (port.find("COM") == std::string::npos) {
+    Check(!SessionInfo.LocalMode && SessionInfo.ComPort == 3);
+  }
+  Check(SessionInfo.SecurityLevel == DropFileNumber(lines[10]));
+  Check(SessionInfo.TimeLeft == static_cast<int16_t>(DropFileNumber(lines[11])));
+  return 0;
+}
