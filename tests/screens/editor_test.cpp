@@ -231,6 +231,33 @@ TEST_F(Chooser, FinishedMarkIsShownAndRemovedAtColumn65) {
   EXPECT_NE(out.find("<@1,65>{15}        <@1,65>Finished"), std::string::npos) << out;
 }
 
+// A letter on a full page edits a record of that page, after which the listing
+// goes on from a cleared screen; a letter on the last page counts from its start.
+TEST_F(Chooser, PageLettersChooseTheirRecords) {
+  struct Case {
+    int Records;
+    const char* Keys;
+    int Edited;
+  } cases[] = {{21, "BJJIS\r", 1}, {25, " CJJIS", 22}, {20, "TJJIS", 19}};
+  for (const Case& c : cases) {
+    std::vector<GameRecord> g;
+    for (int i = 0; i < c.Records; ++i) g.push_back(Game(0, 1, static_cast<int16_t>(i)));
+    WriteGames(g);
+    std::string out = Choose(true, c.Keys);
+    for (int i = 0; i < c.Records; ++i)
+      EXPECT_EQ(Stored(i).MessageLine1.empty(), i == c.Edited) << c.Keys << " record " << i;
+    if (c.Records == 21) {
+      EXPECT_NE(out.find("<CLS>{4}A {14}20:  {7}Move 20. Score 40,40. {4}Alice{7} vs Bob.\n"
+                         " Which game do you want to view (space or CR to quit) (A-A) ? "),
+                std::string::npos)
+          << out;
+    }
+    if (c.Records == 20) {
+      EXPECT_EQ(out.find("to quit"), std::string::npos) << "nothing asked after a full last page";
+    }
+  }
+}
+
 // One editing session from every seat: a remote sysop with or without ANSI, and
 // the sysop at the console. The local screen shows the squares in every case;
 // only an ANSI caller gets the positioning.

@@ -148,6 +148,45 @@ inline void WritePlayers(const std::vector<std::string>& names, int16_t score = 
   WriteWholeFile("CPLAYER.DAT", bytes);
 }
 
+inline PlayerRecord Player(const std::string& name, int16_t played, int16_t score) {
+  PlayerRecord p;
+  p.PlayerName = name;
+  p.GamesPlayed = played;
+  p.Score = score;
+  return p;
+}
+
+inline void WritePlayerRecords(const std::vector<PlayerRecord>& players) {
+  std::string bytes;
+  for (const PlayerRecord& p : players) {
+    uint8_t buf[PlayerRecordSize];
+    EncodePlayerRecord(p, buf);
+    bytes.append(reinterpret_cast<const char*>(buf), PlayerRecordSize);
+  }
+  WriteWholeFile("CPLAYER.DAT", bytes);
+}
+
+// What happens when the script has run out of keys: the next action (another
+// node writing, say) runs once and may feed more keys; later waits pass a minute.
+inline void (*&IdleAction())() {
+  static void (*action)() = nullptr;
+  return action;
+}
+
+inline void IdleHookForTests() {
+  if (auto action = IdleAction()) {
+    IdleAction() = nullptr;
+    action();
+  } else {
+    AdvanceTestClock(60);
+  }
+}
+
+inline void OnKeysExhausted(void (*action)()) {
+  IdleAction() = action;
+  IdleWaitHook = IdleHookForTests;
+}
+
 inline ChessBoard StartBoard() {
   ChessBoard b;
   SetupBoard(b);
