@@ -1,0 +1,166 @@
+// The ANSI interpreter of the local console, in the style of a terminal emulator's tests.
+#include <gtest/gtest.h>
+
+#include "door/term/output.h"
+#include "door/term/status.h"
+#include "platform/ansi.h"
+#include "platform/grid.h"
+#include "tests/support/door_test.h"
+
+namespace {
+
+class AnsiGrid : public ::testing::Test {
+ protected:
+  void SetUp() override { GridClear(g, 0x07); }
+  void Feed(const std::string& bytes) { AnsiFeed(s, g, bytes); }
+  std::string Row(int row) {
+    std::string text;
+    for (const GridCell& c : g.Cells[row - 1]) text += static_cast<char>(c.Char);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  uint8_t AttrAt(int column, int row) { return g.Cells[row - 1][column - 1].Attr; }
+  void ExpectCursor(int column, int row) {
+    EXPECT_EQ(g.CursorColumn, column);
+    EXPECT_EQ(g.CursorRow, row);
+  }
+  ScreenGrid g;
+  AnsiState s;
+};
+
+TEST_F(AnsiGrid, PlainTextAndControlBytes) {
+  Feed("abc\r\nde\bX\aY");
+  EXPECT_EQ(Row(1), "abc");
+  EXPECT_EQ(Row(2), "dXY");
+  ExpectCursor(4, 2);
+  Feed("\b\b\b\b\b");  // backspace stops at column 1
+  ExpectCursor(1, 2);
+  Feed("\n");  // line feed goes down only
+  ExpectCursor(1, 3);
+  Feed("\tz");
+  EXPECT_EQ(Row(3), "        z");
+}
+
+struct SgrCase {
+  const char* Sequence;
+  uint8_t Attr;
+};
+
+TEST_F(AnsiGrid, SelectGraphicRenditionSetsPcAttributes) {
+  const SgrCase cases[] = {
+      {"\x1b[0;1;37;40m", 0x0F}, {"\x1b[0;0;37;40m", 0x07}, {"\x1b[1;5;33;44m", 0x9E},
+      {"\x1b[0;5;32;41m", 0xC2}, {"\x1b[31m", 0x04},        {"\x1b[m", 0x07},
+      {"\x1b[1m\x1b[34m", 0x09}, {"\x1b[46;30m", 0x30},     {"\x1b[0;1;37;40m\x1b[0m", 0x07},
+  };
+  for (const auto& c : cases) {
+    GridClear(g, 0x07);
+    Feed(c.Sequence);
+    Feed("x");
+    EXPECT_EQ(AttrAt(1, 1), c.Attr) << c.Sequence + 1;
+    EXPECT_EQ(Row(1), "x") << c.Sequence + 1;
+  }
+}
+
+TEST_F(AnsiGrid, ClearScreenUsesTheCurrentColourAndHomes) {
+  Feed("hello\r\nworld\x1b[0;0;37;44m\x1b[2J");
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(2), "");
+  ExpectCursor(1, 1);
+  EXPECT_EQ(AttrAt(80, 25), 0x17);
+  Feed("\x1b[J");  // only 2J clears
+  Feed("k");
+  EXPECT_EQ(Row(1), "k");
+}
+
+TEST_F(AnsiGrid, CursorPositionIsRowThenColumnAndClamped) {
+  Feed("\x1b[5;26H*");
+  EXPECT_EQ(g.Cells[4][25].Char, '*');
+  Feed("\x1b[H");
+  ExpectCursor(1, 1);
+  Feed("\x1b[99;200f");
+  ExpectCursor(80, 25);
+  Feed("\x1b[0;0H");
+  ExpectCursor(1, 1);
+  Feed("\x1b[3H");
+  ExpectCursor(1, 3);
+}
+
+TEST_F(AnsiGrid, EraseLineClearsFromTheCursorToTheEnd) {
+  Feed("0123456789\x1b[1;4H\x1b[0;0;37;41m\x1b[K");
+  EXPECT_EQ(Row(1), "012");
+  EXPECT_EQ(AttrAt(4, 1), 0x47);
+  EXPECT_EQ(AttrAt(3, 1), 0x07);
+  ExpectCursor(4, 1);
+}
+
+TEST_F(AnsiGrid, TheEightiethColumnWrapsToTheNextRow) {
+  Feed(std::string(79, 'a'));
+  ExpectCursor(80, 1);
+  Feed("bc");
+  EXPECT_EQ(g.Cells[0][79].Char, 'b');
+  EXPECT_EQ(Row(2), "c");
+  ExpectCursor(2, 2);
+}
+
+TEST_F(AnsiGrid, TheBottomRowScrollsTheWholeScreen) {
+  for (int i = 1; i <= 25; ++i) Feed("row" + std::to_string(i) + (i < 25 ? "\r\n" : ""));
+  EXPECT_EQ(Row(1), "row1");
+  Feed("\x1b[0;0;37;42m\r\n");
+  EXPECT_EQ(Row(1), "row2");
+  EXPECT_EQ(Row(24), "row25");
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(AttrAt(1, 25), 0x27);
+  ExpectCursor(1, 25);
+  Feed(std::string(80, 'w'));  // a full bottom row wraps and scrolls again
+  EXPECT_EQ(Row(24), std::string(80, 'w'));
+  ExpectCursor(1, 25);
+}
+
+TEST_F(AnsiGrid, FormFeedClearsAndHomes) {
+  Feed("abc\r\ndef\f");
+  EXPECT_EQ(Row(1), "");
+  ExpectCursor(1, 1);
+}
+
+TEST_F(AnsiGrid, SequencesSplitAcrossWritesAreKept) {
+  for (char c : std::string("\x1b[0;1;33;40mY")) Feed(std::string(1, c));
+  EXPECT_EQ(AttrAt(1, 1), 0x0E);
+  EXPECT_EQ(Row(1), "Y");
+}
+
+TEST_F(AnsiGrid, BrokenAndUnknownSequencesShowNothingOfThemselves) {
+  Feed("\x1bZa");             // not a CSI: the escape is dropped
+  Feed("\x1b[?25lb");         // an unknown private sequence
+  Feed("\x1b[12\rc");         // a control byte ends the sequence and acts
+  Feed("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;33md");  // many parameters
+  Feed("\x1b[99999999999999Ae");
+  EXPECT_EQ(Row(1).substr(0, 2), "cd");
+  EXPECT_EQ(g.Cells[0][0].Char, 'c');
+  ExpectCursor(4, 1);
+  EXPECT_EQ(g.Cells[0][2].Char, 'e');
+}
+
+TEST_F(AnsiGrid, SaveAndRestoreTheCursor) {
+  Feed("\x1b[10;10H\x1b[s\x1b[1;1Hx\x1b[uy\x1b[2A\x1b[3D\x1b[B\x1b[5C");
+  EXPECT_EQ(g.Cells[9][9].Char, 'y');
+  ExpectCursor(13, 9);
+}
+
+TEST(LocalConsole, TheStatusBarSurvivesAFullScreenOfOutput) {
+  StartTestDoor(true, true, "");
+  StatusLineOn = true;
+  StatusTop[1] = "top of the bar";
+  StatusBottom[1] = "bottom of the bar";
+  DrawStatusLine();
+  for (int i = 0; i < 60; ++i) DoorWriteLn(0, i % 2 ? 14 : 15, 0, "line " + std::to_string(i));
+  DoorWrite(0, 15, 0, "tail");
+  NewLine();
+  auto rows = LocalRows();
+  EXPECT_EQ(rows[23], " top of the bar");
+  EXPECT_EQ(rows[24], " bottom of the bar");
+  EXPECT_EQ(rows[21], "tail");
+  EXPECT_EQ(rows[20], "line 59");
+  EXPECT_EQ(LocalScreen.Cells[23][40].Attr, 0x70);
+  EXPECT_EQ(LocalScreen.Cells[20][0].Attr, 0x0E);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// Keys, edited lines and the session limits, with a scripted caller and a test clock.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "door/bbs/session.h"
+#include "door/term/fossil.h"
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "door/term/status.h"
+#include "platform/clock.h"
+#include "platform/grid.h"
+#include "platform/port.h"
+#include "platform/stop.h"
+#include "tests/support/door_test.h"
+
+namespace {
+
+// Runs step and returns the exit code it stopped with (-1: it did not stop).
+template <typename Step>
+int StopCode(Step step) {
+  try {
+    step();
+  } catch (const DoorStop& stop) {
+    EXPECT_FALSE(stop.RunTimeError);
+    return stop.Code;
+  }
+  return -1;
+}
+
+struct LineCase {
+  const char* Name;
+  int UpperCase;
+  int MaxLength;
+  std::string Keys;
+  std::string Result;
+};
+
+TEST(InputLine, EditsTheLineAsWritten) {
+  const LineCase cases[] = {
+      {"backspace removes", 0, 10, "ab\bc\r", "ac"},
+      {"delete keys remove", 0, 10, "abc\x7f\x10x\r", "ax"},
+      {"backspace on empty", 0, 10, "\b\bq\r", "q"},
+      {"full line keeps five", 0, 5, "abcdefg\r", "abcde"},
+      {"upper-cased", 1, 10, "e2e4\r", "E2E4"},
+      {"left alone", 0, 10, "e2E4\r", "e2E4"},
+      {"29-31 and 10-12 are text", 0, 10, "\x1d\x1e\x1f\n\x0b\x0c\r", "\x1d\x1e\x1f\n\x0b\x0c"},
+      {"ignored controls", 0, 10, std::string("\x01\x06\x09\x0e\x0f\x11\x1b\x1c", 8) + "z\r", "z"},
+      {"high bytes ignored", 0, 10, "\x80\xff" "a\r", "a"},
+      {"CR LF is one Enter", 0, 10, "ab\r\ncd\r", "ab"},
+  };
+  for (const auto& c : cases) {
+    StartTestDoor(true, false, c.Keys);
+    EXPECT_EQ(InputLine(c.UpperCase, c.MaxLength), c.Result) << c.Name;
+  }
+}
+
+TEST(InputLine, TheSixthCharacterOfAFiveCharacterLineRingsTheBell) {
+  StartTestDoor(true, false, "abcdef\b\bxy\r");
+  // f rings the bell and is not stored; after two backspaces x and y fit again.
+  EXPECT_EQ(InputLine(0, 5), "abcxy");
+  EXPECT_EQ(CallerBytes(), "abcde\a\b \b\b \bxy\r\n");
+}
+
+TEST(InputLine, EchoesLocallyAndEndsWithALineEnd) {
+  StartTestDoor(false, false, "Bob\r");
+  EXPECT_EQ(InputLine(0, 35), "Bob");
+  EXPECT_EQ(LocalRows()[0], "Bob");
+  EXPECT_EQ(LocalScreen.CursorRow, 2);
+}
+
+TEST(InputLine, CrNulAndCrLfFromTheCallerCountOnce) {
+  StartTestDoor(true, false, std::string("one\r\0two\r\nthree\r", 16));
+  EXPECT_EQ(InputLine(0, 10), "one");
+  EXPECT_EQ(InputLine(0, 10), "two");
+  EXPECT_EQ(InputLine(0, 10), "three");
+}
+
+TEST(GetKey, ACallersZeroByteIsNeverReturned) {
+  StartTestDoor(true, false, std::string("\0\0x", 3));
+  EXPECT_EQ(GetKey(), 'x');
+}
+
+TEST(GetKey, SysopKeysAreConsumedAndTheCallersNextKeyIsTaken) {
+  StartTestDoor(true, false, "");
+  LocalPushKeys(std::string("\0=", 2));  // F3
+  TypeKeys("k");
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_EQ(StatusPage, 3);
+  EXPECT_TRUE(StatusLineOn);
+  EXPECT_FALSE(ExtendedKey);
+  EXPECT_EQ(LocalRows()[23].substr(0, 20), " Program started on:");
+}
+
+TEST(InputLine, F3DuringInputChangesThePageAndTheLineGoesOn) {
+  StartTestDoor(true, false, "ab");
+  EXPECT_EQ(StopCode([] {
+              LocalPushKeys(std::string("\0=", 2));
+              TypeKeys("c\r");
+              EXPECT_EQ(InputLine(0, 10), "abc");
+            }),
+            -1);
+  EXPECT_EQ(StatusPage, 3);
+}
+
+TEST(GetKey, FunctionKeysSelectTheirPagesAndF10RemovesTheBar) {
+  StartTestDoor(false, false, "");
+  for (int f = 1; f <= 9; ++f) {
+    LocalPushKeys(std::string(1, '\0') + static_cast<char>(58 + f) + "x");
+    EXPECT_EQ(GetKey(), 'x');
+    EXPECT_EQ(StatusPage, f);
+    EXPECT_TRUE(StatusLineOn);
+  }
+  LocalPushKeys(std::string("\0Dx", 3));
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_FALSE(StatusLineOn);
+  EXPECT_EQ(LocalRows()[23], "");
+  EXPECT_EQ(LocalRows()[24], "");
+}
+
+TEST(GetKey, AltDTogglesSnoopForACallerAndForcesItOnLocally) {
+  StartTestDoor(true, false, "");
+  LocalPushKeys(std::string("\0 \0 \0 ", 6));
+  TypeKeys("k");
+  EXPECT_EQ(GetKey(), 'k');
+  EXPECT_FALSE(Snoop);  // toggled three times
+  // The bar is painted even though it is off.
+  EXPECT_FALSE(StatusLineOn);
+  EXPECT_EQ(LocalScreen.Cells[23][0].Attr, 0x70);
+  EXPECT_EQ(LocalScreen.Cells[24][79].Attr, 0x70);
+
+  StartTestDoor(false, false, "");
+  Snoop = false;
+  LocalPushKeys(std::string("\0 x", 3));
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_TRUE(Snoop);
+}
+
+TEST(ReadRawKey, ALocalSpecialKeyComesBackAsItsScanCode) {
+  StartTestDoor(false, false, std::string("\0;", 2));
+  EXPECT_EQ(ReadRawKey(), 59);
+  EXPECT_TRUE(ExtendedKey);
+}
+
+TEST(InputLine, ALocalSpecialKeyIsDroppedFromTheLine) {
+  StartTestDoor(false, false, std::string("a\0Hb\r", 5));
+  EXPECT_EQ(InputLine(0, 10), "ab");
+}
+
+TEST(Limits, TheIdleCallerHearsABellAtTheFourthMinuteAndLeavesAtTheFifth) {
+  StartTestDoor(true, false, "");
+  SessionInfo.TimeLeft = 60;
+  EXPECT_EQ(StopCode([] { GetKey(); }), 3);
+  EXPECT_EQ(CallerBytes(), "\a\a\a\a");
+  EXPECT_EQ(SessionInfo.TimeLeft, 55);
+  EXPECT_EQ(InactivityCountdown, 0);
+}
+
+TEST(Limits, TheWarningBellComesOnlyAfterFourMinuteChanges) {
+  StartTestDoor(true, false, "");
+  SessionInfo.TimeLeft = 60;
+  TestIdleWaitSeconds = 0;  // the clock now moves only when the test says so
+  InactivityCountdown = InactivityLimit;
+  WaitingForKey = true;
+  for (int minute = 1; minute <= 3; ++minute) {
+    AdvanceTestClock(60);
+    CheckSession();
+  }
+  EXPECT_EQ(CallerBytes(), "");
+  AdvanceTestClock(60);
+  CheckSession();
+  EXPECT_EQ(CallerBytes(), "\a");
+  AdvanceTestClock(20);  // 12:04:50, the same minute: nothing
+  CheckSession();
+  EXPECT_EQ(InactivityCountdown, 1);
+  AdvanceTestClock(10);
+  EXPECT_EQ(StopCode([] { CheckSession(); }), 3);
+  EXPECT_EQ(CallerBytes(), "\a\a\a");
+}
+
+TEST(Limits, TheLocalSysopGetsNoBells) {
+  StartTestDoor(false, false, "");
+  SessionInfo.TimeLeft = 60;
+  EXPECT_EQ(StopCode([] { GetKey(); }), 3);
+  EXPECT_EQ(LocalRows()[0], "");
+  EXPECT_EQ(CallerBytes(), "");
+}
+
+TEST(Limits, MinutesSpentWritingUseTimeButNotInactivity) {
+  StartTestDoor(true, false, "");
+  SessionInfo.TimeLeft = 10;
+  for (int i = 0; i < 6; ++i) {
+    AdvanceTestClock(60);
+    DoorWrite(0, 15, 0, ".");
+  }
+  EXPECT_EQ(SessionInfo.TimeLeft, 4);
+  EXPECT_EQ(InactivityCountdown, 5);
+  EXPECT_EQ(CallerBytes(), "......");
+}
+
+TEST(Limits, TheLastMinuteEndsTheRunWithCodeTwo) {
+  StartTestDoor(true, false, "");
+  SessionInfo.TimeLeft = 1;
+  DoorWrite(0, 15, 0, "still here");
+  AdvanceTestClock(60);
+  EXPECT_EQ(StopCode([] { DoorWrite(0, 15, 0, "x"); }), 2);
+  EXPECT_EQ(SessionInfo.TimeLeft, 0);
+}
+
+TEST(Limits, ACallerOutOfKeysRunsOutOfTimeWithTheDefaultMinutes) {
+  StartTestDoor(true, false, "ab");
+  EXPECT_EQ(StopCode([] { InputLine(0, 10); }), 2);
+}
+
+TEST(Limits, AClosedChannelEndsTheRunWithCodeOne) {
+  StartTestDoor(true, false, "");
+  PortDropMemoryCarrier();
+  EXPECT_EQ(StopCode([] { GetKey(); }), 1);
+}
+
+TEST(Limits, AHangUpSignalEndsTheRunWithCodeOne) {
+  StartTestDoor(true, false, "abc");
+  PortHangupSignal = 1;
+  EXPECT_EQ(StopCode([] { GetKey(); }), 1);
+  PortHangupSignal = 0;
+}
+
+TEST(Limits, LocalModeDoesNotWatchTheCarrier) {
+  StartTestDoor(false, false, "q");
+  EXPECT_EQ(GetKey(), 'q');
+  EXPECT_FALSE(CarrierPresent());
+  EXPECT_FALSE(CharWaiting());
+}
+
+TEST(Fossil, LocalModeNeverTouchesThePort) {
+  StartTestDoor(false, false, "");
+  FossilSendChar('x');
+  EXPECT_TRUE(FossilDetect());
+  EXPECT_TRUE(FossilPresent);
+  EXPECT_FALSE(PortIsOpen());
+  EXPECT_EQ(FossilStatus(0), 0);
+}
+
+TEST(Fossil, StatusPacksWaitingAndCarrier) {
+  StartTestDoor(true, false, "k");
+  EXPECT_EQ(FossilStatus(0), 0x0180);
+  EXPECT_EQ(FossilReadChar(0), 'k');
+  EXPECT_EQ(FossilStatus(0), 0x0080);
+  PortDropMemoryCarrier();
+  EXPECT_EQ(FossilStatus(0), 0x0000);
+  EXPECT_TRUE(FossilDetect());
+  FossilDeinit(0);
+  EXPECT_FALSE(FossilPresent);
+}
+
+// A caller who stops reading: the socket's buffers fill, the transmit cannot
+// finish within the time-out, and the door ends with code 7.
+TEST(Limits, ACallerWhoStopsReadingEndsTheRunWithCodeSeven) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  StartTestDoor(true, false, "");
+  PortClose();
+  PortSettings = ChannelSettings{};
+  PortSettings.Kind = ChannelKind::Socket;
+  PortSettings.SocketFd = fds[0];
+  PortSettings.TransmitTimeoutMs = 200;
+  ASSERT_TRUE(FossilDetect());
+  std::string screen(4096, 'x');
+  EXPECT_EQ(StopCode([&] {
+              for (int i = 0; i < 4096; ++i) DoorWrite(0, 15, 0, screen);
+            }),
+            7);
+  close(fds[1]);
+}
+
+}  // namespace
