@@ -11,6 +11,7 @@
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/clock.h"
+#include "platform/localview.h"
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
@@ -114,6 +115,10 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
+  // A run started with a caller's name on the command line is the sysop at the
+  // console: his terminal shows the local screen from the first line on.
+  bool dropFile = DropFileMode();
+  if (!dropFile) LocalViewOpen();
 
   DoorWriteLn(0, 15, 0, std::string("ZephyrChess coming up on line ") + ChessConfig.NodeChar + " ....");
   Pause(500);
@@ -121,11 +126,13 @@ void ProgramStart() {
   Pause(400);
   ClearScreen();
   DoorWriteLn(0, 7, 0, "Getting User Info from Dorinfo" + SessionInfo.NodeText + ".def file.");
-  bool dropFile = DropFileMode();
-  if (dropFile)
+  if (dropFile) {
     GetDorinfo(ChessConfig.DropFilePath);
-  else
+    // A drop file for a local caller (port 0) puts the game on the sysop's terminal too.
+    if (SessionInfo.LocalMode) LocalViewOpen();
+  } else {
     LocalStart();
+  }
   DoorWriteLn(0, 7, 0, "User Info Retrieved.");
   Pause(500);
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -57,6 +58,8 @@ bool ReadSome(DoorProcess& door, int timeoutMs) {
 
 [[noreturn]] void ExecDoor(const std::string& dir, const std::vector<std::string>& args,
                            const std::vector<std::string>& env) {
+  // A test that stops early must not leave a door running (ctest would wait for it).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (chdir(dir.c_str()) != 0) _exit(120);
   for (const std::string& e : env) putenv(strdup(e.c_str()));
   std::vector<std::string> argv{ZchessPath()};

@@ -41,6 +41,8 @@ struct LocalCase {
   bool ErrorLine;
 };
 
+void PrintTo(const LocalCase& c, std::ostream* os) { *os << c.Name; }
+
 class LocalStartForms : public Start, public ::testing::WithParamInterface<LocalCase> {};
 
 TEST_P(LocalStartForms, NameAndTimeArgument) {
