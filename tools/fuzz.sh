@@ -3,7 +3,7 @@
 # seed corpus (fuzz/corpus/<name>/). A crash fails the run.
 # Usage: tools/fuzz.sh BUILD_DIR SECONDS
 set -euo pipefail
-build=${1:-build-fuzz}
+build=$(realpath -m "${1:-build-fuzz}")
 seconds=${2:-60}
 top=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
