@@ -149,8 +149,28 @@ const AttackTables& Tables() {
   return t;
 }
 
-// Finds the one king of colour; returns how many there are.
+// Finds the one king of colour; returns how many there are. Two files at a
+// time are compared and narrowed to one byte per square, so the whole board
+// becomes one 64-bit mask, bit (file - 1) * 8 + rank - 1.
 int FindKing(const ChessBoard& board, char colour, int& king) {
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(int(rules_scan::kColourPieceMask));
+  const __m128i want = _mm_set1_epi32(int(rules_scan::Pack(colour, 'K', 0, 0)));
+  auto half = [&](int file, int offset) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules_scan::FileStart(board, file) + offset));
+    return _mm_cmpeq_epi32(_mm_and_si128(w, mask), want);
+  };
+  uint64_t bits = 0;
+  for (int f = 1; f <= 8; f += 2) {
+    const __m128i a = _mm_packs_epi32(half(f, 0), half(f, 16));
+    const __m128i b = _mm_packs_epi32(half(f + 1, 0), half(f + 1, 16));
+    bits |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(a, b)))) << (8 * (f - 1));
+  }
+  if (bits == 0) return 0;
+  const int last = 63 - __builtin_clzll(bits);
+  king = (last / 8 + 1) * 9 + last % 8 + 1;
+  return (bits & (bits - 1)) ? 2 : 1;
+#else
   int kings = 0;
   for (int f = 1; f <= 8; ++f)
     if (const unsigned bits = rules_scan::PieceMatches(board, f, colour, 'K')) {
@@ -158,7 +178,23 @@ int FindKing(const ChessBoard& board, char colour, int& king) {
       king = f * 9 + 1 + __builtin_ctz(bits);
     }
   return kings;
+#endif
 }
+
+// Five 16-byte stores and one byte: a plain memset of the 81 flags becomes a
+// string instruction whose start-up cost dominated the whole check test.
+inline void ClearCheckLines() {
+#if defined(__SSE2__)
+  char* p = reinterpret_cast<char*>(&CheckLines[0][0]);
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 5; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * i), zero);
+  p[80] = 0;
+#else
+  std::memset(CheckLines, 0, sizeof CheckLines);
+#endif
+}
+
+static_assert(sizeof CheckLines == 81, "the flags are cleared as five 16-byte blocks and one byte");
 
 }  // namespace
 
@@ -167,7 +203,7 @@ bool InCheck(const ChessBoard& board, char colour) {
   int king = 0;
   const int kings = FindKing(board, colour, king);
   if (kings > 1) return InCheckByScan(board, colour);
-  std::memset(CheckLines, 0, sizeof CheckLines);
+  ClearCheckLines();
   if (kings == 0) return false;
   const AttackTables& t = Tables();
   bool* lines = &CheckLines[0][0];
@@ -177,6 +213,10 @@ bool InCheck(const ChessBoard& board, char colour) {
   // examines them regardless of what it found before. Scan order is index order.
   int firstNonSlider = 1 << 30;
   auto jumpers = [&](const uint8_t* squares, int count, char piece) {
+    // Most calls find no such piece at all; that is asked without branching.
+    bool seen = false;
+    for (int i = 0; i < count; ++i) seen |= WordPiece(Word(board, squares[i])) == piece;
+    if (!seen) return;
     for (int i = 0; i < count; ++i) {
       const uint32_t w = Word(board, squares[i]);
       if (WordPiece(w) == piece && enemy(w)) {
