@@ -1,0 +1,258 @@
+// What each screen costs the caller's channel, and how long the main menu
+// takes to come back: the door runs in-process against an inherited socket
+// (the caller's end read in the background, as a terminal would), on data
+// files of 1,000 players and 5,000 or 32,767 games.
+//
+// Every screen benchmark reports bytes_per_screen, write_calls_per_screen and
+// one_call_per_byte (what a driver writing each character on its own would
+// make of the same screen: one call per byte).
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/bbs/session.h"
+#include "door/term/reset.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/stop.h"
+#include "rules/board.h"
+#include "rules/fen.h"
+#include "screens/display.h"
+#include "screens/view.h"
+#include "session/config.h"
+#include "session/menu.h"
+#include "store/games.h"
+#include "store/players.h"
+
+namespace {
+
+constexpr int Players = 1000;
+constexpr int CallerRecord = 42;  // "Player 42" is the caller in every data set
+
+// The data sets, written once per run in a private directory under /tmp (or,
+// for the process figures of tools/bench.sh, in a directory it names).
+struct DataSets {
+  std::string Root;
+  bool Keep = false;
+  std::string Games0, Games5000, Games32767, List20;
+  explicit DataSets(const std::string& root);
+  ~DataSets() {
+    std::error_code ec;
+    if (!Keep) std::filesystem::remove_all(Root, ec);
+  }
+};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+}
+
+void WritePlayerFile(const std::string& dir) {
+  std::vector<uint8_t> all(static_cast<size_t>(Players) * PlayerRecordSize);
+  for (int n = 0; n < Players; ++n) {
+    PlayerRecord p;
+    p.PlayerName = "Player " + std::to_string(n);
+    p.GamesPlayed = static_cast<int16_t>(n % 40);
+    p.Score = static_cast<int16_t>((n * 37) % 900);
+    EncodePlayerRecord(p, all.data() + static_cast<size_t>(n) * PlayerRecordSize);
+  }
+  WriteFile(dir + "/CPLAYER.DAT", all);
+}
+
+// Games spread evenly over the players (each plays about 10 per 5,000); one in
+// 500 still waits for black, one in 3 is finished.
+void WriteGameFile(const std::string& dir, int count) {
+  ChessBoard board;
+  SetupBoard(board);
+  std::vector<uint8_t> all(static_cast<size_t>(count) * GameRecordSize);
+  for (int n = 0; n < count; ++n) {
+    GameRecord g;
+    g.Board = PackBoard(board);
+    bool open = n % 500 == 7;
+    g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
+    g.MessageLine1 = "Your move, and mind the bishop";
+    g.MessageLine2 = "Good luck";
+    g.WhitePlayer = static_cast<int16_t>(n % Players);
+    g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / Players * 7 + n + 1) % Players);
+    g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
+    g.CreatedStamp = 7000000;
+    EncodeGameRecord(g, all.data() + static_cast<size_t>(n) * GameRecordSize);
+  }
+  WriteFile(dir + "/CGAMES.DAT", all);
+}
+
+// An empty root means a fresh private directory, removed at the end.
+DataSets::DataSets(const std::string& root) : Root(root), Keep(!root.empty()) {
+  if (Root.empty()) {
+    char pattern[] = "/tmp/zc-bench-screens-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    Root = pattern;
+  }
+  Games0 = Root + "/g0";
+  Games5000 = Root + "/g5000";
+  Games32767 = Root + "/g32767";
+  List20 = Root + "/list20";
+  const std::pair<const std::string*, int> sets[] = {
+      {&Games0, 0}, {&Games5000, 5000}, {&Games32767, 32767}, {&List20, 20}};
+  for (const auto& [dir, games] : sets) {
+    std::filesystem::create_directories(*dir);
+    WritePlayerFile(*dir);
+    WriteGameFile(*dir, games);
+  }
+}
+
+const DataSets& Data() {
+  static DataSets sets("");
+  return sets;
+}
+
+// The caller's end of an inherited socket; a thread reads all the door sends.
+struct Caller {
+  int Peer = -1;
+  std::atomic<bool> Done{false};
+  std::thread Reader;
+  std::string OldCwd;
+
+  Caller(const std::string& dataDir, bool ansi) {
+    OldCwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dataDir);
+    SetPacePercent(0);
+    SessionInfo = SessionRecord{};
+    ResetTerminalState();
+    SessionInfo.LocalMode = false;
+    SessionInfo.GraphicsMode = ansi ? 1 : 0;
+    SessionInfo.UserName = "Player " + std::to_string(CallerRecord);
+    SessionInfo.TimeLeft = 120;
+    AnsiMode = ansi;
+    ChessConfig = ChessConfigRecord{};
+    ChessConfig.BoardTitle = "Bench Board";
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+    Peer = sv[0];
+    PortSettings = ChannelSettings{};
+    PortSettings.Kind = ChannelKind::Socket;
+    PortSettings.SocketFd = sv[1];
+    if (!PortOpen()) std::abort();
+    Reader = std::thread([this] {
+      char buf[65536];
+      struct pollfd pfd {Peer, POLLIN, 0};
+      while (!Done) {
+        if (poll(&pfd, 1, 50) > 0 && recv(Peer, buf, sizeof buf, 0) <= 0) break;
+      }
+    });
+  }
+  ~Caller() {
+    PortClose();
+    Done = true;
+    Reader.join();
+    close(PortSettings.SocketFd);
+    close(Peer);
+    std::filesystem::current_path(OldCwd);
+  }
+  // Keys the caller has typed ahead, read by the door's next key wait.
+  void Type(const std::string& keys) const {
+    if (send(Peer, keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) std::abort();
+  }
+};
+
+void Report(benchmark::State& state, const PortCounters& c) {
+  double screens = static_cast<double>(state.iterations());
+  state.counters["bytes_per_screen"] = static_cast<double>(c.BytesWritten) / screens;
+  state.counters["write_calls_per_screen"] = static_cast<double>(c.WriteCalls) / screens;
+  state.counters["one_call_per_byte"] = static_cast<double>(c.BytesWritten) / screens;
+}
+
+// A screen that stops the door (a lost caller, a run-time error) spoils the figure.
+template <typename F>
+bool RunScreen(benchmark::State& state, F body) {
+  try {
+    body();
+    PortFlush();
+    return true;
+  } catch (const DoorStop& stop) {
+    state.SkipWithError(("the door stopped with code " + std::to_string(stop.Code)).c_str());
+    return false;
+  }
+}
+
+ChessBoard MiddleGame() {
+  FenPosition pos;
+  std::string error;
+  if (!ReadFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R b KQ -", pos, error)) std::abort();
+  return pos.Board;
+}
+
+// One board screen (frame, pieces, side panel) in the style the caller chose.
+void BM_BoardScreen(benchmark::State& state) {
+  const bool ansi = state.range(0) != 0;
+  Caller caller(Data().List20, ansi);
+  const ChessBoard board = MiddleGame();
+  PortResetStats();
+  for (auto _ : state)
+    if (!RunScreen(state, [&] { DrawBoard(board, 'W', 17, "Player 42", "Player 7"); })) return;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_BoardScreen)->ArgName("ansi")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A page of the list of all games: 20 lines with scores and the prompt; the
+// caller answers with CR, which ends a list of exactly 20.
+void BM_ListPageScreen(benchmark::State& state) {
+  Caller caller(Data().List20, true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type("\r");
+    if (!RunScreen(state, [] { ListAllGames(); })) return;
+  }
+  Report(state, PortStats());
+}
+BENCHMARK(BM_ListPageScreen)->Unit(benchmark::kMicrosecond);
+
+// From the caller's key to the complete menu on his screen: the menu rebuilds
+// both game lists from the files before every display, so this is the time a
+// caller waits after each action. Its byte counts are the menu screen's: clear,
+// title, his games, the games needing players, the choices.
+void BM_KeyToMenu(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  Caller caller(games == 0 ? Data().Games0 : games == 5000 ? Data().Games5000 : Data().Games32767, true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type("Q");
+    if (!RunScreen(state, [] { MainMenu(); })) return;
+  }
+  state.counters["games"] = games;
+  state.counters["players"] = Players;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_KeyToMenu)->ArgName("games")->Arg(0)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// "--write-data DIR" only writes the data sets into DIR/g0, g5000, g32767 and
+// list20 and ends, so that whole-process figures use the same files.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-data") {
+    DataSets sets(argv[2]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
