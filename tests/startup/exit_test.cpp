@@ -168,6 +168,31 @@ TEST(ExitSequence, ReleaseNoticeOnlyWhenTheReleaseIsNotSkipped) {
   releasePort = false;
 }
 
+// On the quit path the notice follows the goodbye's cleared screen, so it is
+// the last thing the sysop sees; a first argument "l" or "L" skips it.
+TEST(ExitSequence, ReleaseNoticeAfterQuitFollowsTheReleaseAndTheCommandLine) {
+  struct {
+    bool Release;
+    const char* Argument;  // nullptr: no arguments
+    bool Shown;
+  } cases[] = {{false, nullptr, false}, {true, nullptr, true}, {true, "l", false},
+               {true, "L", false},      {true, "x", true},     {true, "local", true},
+               {false, "l", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Release ? "release " : "skip ") + (c.Argument ? c.Argument : "-"));
+    releasePort = c.Release;
+    CommandLine.clear();
+    if (c.Argument) CommandLine.push_back(c.Argument);
+    ChildResult r = RunDoorChild(QuitBody);
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_NE(Find(r.Caller, "Normal Termination\r\n"), std::string::npos) << r.Caller;
+    EXPECT_EQ(Find(r.Screen, "\xFE De-initializing FOSSIL") != std::string::npos, c.Shown) << r.Screen;
+  }
+  CommandLine.clear();
+  releasePort = false;
+}
+
 TEST(ExitSequence, EachTerminationCodeShowsItsReasonThenTheGoodbye) {
   struct {
     uint16_t Code;
@@ -222,7 +247,13 @@ TEST(ExitSequence, RunTimeErrorsAppendSevenLineReports) {
   ASSERT_TRUE(first.Exited);
   EXPECT_EQ(first.Code, 200);
   EXPECT_EQ(ReadWholeFile("PROG_ERR.LOG"), FirstReport);
-  EXPECT_NE(Find(first.Screen, "FATAL ERROR    :Division by zero"), std::string::npos) << first.Screen;
+  // The same seven lines, in order, on the sysop's screen.
+  size_t at = 0;
+  for (size_t end; (end = FirstReport.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    std::string line = FirstReport.substr(at, end - at);
+    EXPECT_NE(Find(first.Screen, line + "\n"), std::string::npos) << line << "\n" << first.Screen;
+  }
+  EXPECT_NE(Find(first.Screen, "Run-time error occurred\nExitcode = 200\n"), std::string::npos);
   EXPECT_EQ(Find(first.Caller, "error"), std::string::npos) << first.Caller;  // the caller is not told
   EXPECT_EQ(Find(first.Caller, "Leaving"), std::string::npos);
 
@@ -283,6 +314,41 @@ TEST(ExitSequence, CarrierLostWhileTheReasonIsWrittenEndsWithOne) {
   ChildResult r = RunDoorChild(WaitKeyBody, options);
   ASSERT_TRUE(r.Exited);
   EXPECT_EQ(r.Code, 1);
+}
+
+// The caller is gone before the exit sequence writes anything: the first text
+// it sends finds no carrier, and that stop (code 1) ends the process at once,
+// whatever the first code was. A run-time error report is local only, so it is
+// written in full and keeps its own number.
+TEST(ExitSequence, CallerGoneWhenTheSequenceStartsEndsWithCodeOne) {
+  struct {
+    uint16_t Code;
+    bool RunTimeError;
+    int Exit;
+  } cases[] = {{0, false, 1}, {2, false, 1}, {4, false, 1}, {7, false, 1}, {9, false, 9},
+               {200, true, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    TempDataDir temp;
+    stopCode = c.Code;
+    stopIsRunTimeError = c.RunTimeError;
+    testClock = &FirstDay;
+    ChildOptions options;
+    options.HangUpAtOnce = true;
+    ChildResult r = RunDoorChild(
+        [] {
+          StartRemoteDoor();
+          if (stopIsRunTimeError) RaiseRunTimeError(stopCode);
+          StopProgram(stopCode);
+        },
+        options);
+    testClock = nullptr;
+    ASSERT_TRUE(r.Exited) << "signal " << r.Signal;
+    EXPECT_EQ(r.Code, c.Exit);
+    EXPECT_EQ(Find(r.Screen, "Leaving"), std::string::npos) << r.Screen;
+    EXPECT_EQ(ReadWholeFile("PROG_ERR.LOG"), c.RunTimeError ? FirstReport : "");
+  }
+  stopIsRunTimeError = false;
 }
 
 TEST(ExitSequence, HangUpAndEndSignalsCountAsCarrierLost) {
