@@ -1,12 +1,14 @@
 #include "platform/telnet.h"
 
-// Refuses what the peer offered or asked for, once per option and direction.
+// Answers what the peer offered or asked for, once per option and direction.
+// Refusing DO ECHO or DO SUPPRESS-GO-AHEAD would tell a telnet client to echo
+// locally and send whole lines, though the door echoes and reads single keys.
 static void AnswerOption(TelnetDecoder& t, uint8_t command, uint8_t option, std::string& reply) {
   bool* answered = nullptr;
   uint8_t answer = 0;
   if (command == TelnetDo) {
-    answered = &t.RefusedDo[option];
-    answer = TelnetWont;
+    answered = &t.AnsweredDo[option];
+    answer = (option == TelnetEcho || option == TelnetSuppressGoAhead) ? TelnetWill : TelnetWont;
   } else if (command == TelnetWill) {
     answered = &t.RefusedWill[option];
     answer = TelnetDont;

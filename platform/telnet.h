@@ -1,6 +1,7 @@
 // Telnet stream decoding for a caller reached over a raw telnet connection:
-// commands and subnegotiations are taken out of the caller's keys, and every
-// option the peer offers or asks for is refused, since the door supports none.
+// commands and subnegotiations are taken out of the caller's keys. The door
+// echoes the caller's keys itself and never sends go-ahead, so a peer asking
+// for ECHO or SUPPRESS-GO-AHEAD is told yes; every other option is refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,19 +14,21 @@ constexpr uint8_t TelnetWont = 252;
 constexpr uint8_t TelnetWill = 251;
 constexpr uint8_t TelnetSb = 250;
 constexpr uint8_t TelnetSe = 240;
+constexpr uint8_t TelnetEcho = 1;
+constexpr uint8_t TelnetSuppressGoAhead = 3;
 
 enum class TelnetState : uint8_t { Data, Iac, Option, Sub, SubIac };
 
 struct TelnetDecoder {
   TelnetState State = TelnetState::Data;
   uint8_t Command = 0;          // WILL/WONT/DO/DONT awaiting its option byte
-  bool RefusedDo[256] = {};     // answered WONT to a DO for this option
+  bool AnsweredDo[256] = {};    // answered a DO (WILL or WONT) for this option
   bool RefusedWill[256] = {};   // answered DONT to a WILL for this option
 };
 
 // Decodes n bytes of the stream: the caller's data go to data, the answers the
 // door owes the peer go to reply (to be sent as they are, without escaping).
-// Each option is refused at most once in each direction, and WONT/DONT are
+// Each option is answered at most once in each direction, and WONT/DONT are
 // never answered, so two peers cannot answer each other forever.
 void TelnetDecode(TelnetDecoder& t, const uint8_t* in, size_t n, std::string& data,
                   std::string& reply);

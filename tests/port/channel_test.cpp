@@ -226,7 +226,7 @@ TEST_F(Channel, ConnectBackTalksTelnetToTheBoard) {
   EXPECT_EQ(PortReadByte(), '\r');
   SendText("\xff");
   ASSERT_TRUE(PortFlush());
-  EXPECT_EQ(Drain(peer), "\xff\xfc\x01\xff\xff");  // WONT ECHO, then the doubled 0xFF
+  EXPECT_EQ(Drain(peer), "\xff\xfb\x01\xff\xff");  // WILL ECHO (the door echoes), then the doubled 0xFF
   close(peer);
   fds.pop_back();
   EXPECT_TRUE(CarrierGoesAway());

@@ -29,10 +29,15 @@ TEST(TelnetDecode, StripsCommandsAndRefusesOptionsOnce) {
   const std::vector<TelnetCase> cases = {
       {"plain data", "abc\r\n", "abc\r\n", ""},
       {"IAC IAC is a data 0xFF", "a" + Bytes({IAC, IAC}) + "b", "a\xff" "b", ""},
-      {"DO answered WONT", Bytes({IAC, DO, 1}) + "x", "x", Bytes({IAC, WONT, 1})},
+      {"DO answered WONT", Bytes({IAC, DO, 24}) + "x", "x", Bytes({IAC, WONT, 24})},
       {"WILL answered DONT", Bytes({IAC, WILL, 3}), "", Bytes({IAC, DONT, 3})},
-      {"repeated DO answered once", Bytes({IAC, DO, 1, IAC, DO, 1, IAC, DO, 1}), "",
-       Bytes({IAC, WONT, 1})},
+      {"repeated DO answered once", Bytes({IAC, DO, 24, IAC, DO, 24, IAC, DO, 24}), "",
+       Bytes({IAC, WONT, 24})},
+      // The door echoes and never sends go-ahead: a client that asks for
+      // both (after a board offered them) keeps sending single keys.
+      {"DO ECHO and DO SGA agreed", Bytes({IAC, DO, 1}) + "x" + Bytes({IAC, DO, 3}), "x",
+       Bytes({IAC, WILL, 1, IAC, WILL, 3})},
+      {"repeated DO ECHO agreed once", Bytes({IAC, DO, 1, IAC, DO, 1}), "", Bytes({IAC, WILL, 1})},
       {"DO and WILL of one option each answered", Bytes({IAC, DO, 31, IAC, WILL, 31}), "",
        Bytes({IAC, WONT, 31, IAC, DONT, 31})},
       {"WONT and DONT never answered", Bytes({IAC, WONT, 1, IAC, DONT, 3}) + "k", "k", ""},
@@ -163,11 +168,11 @@ TEST_F(MemoryChannel, TelnetEnterAndCommandsAroundIt) {
   EXPECT_EQ(ReadAll(), "y\rn\r\xff");
 }
 
-TEST_F(MemoryChannel, TelnetRefusalGoesToThePeer) {
+TEST_F(MemoryChannel, TelnetAnswersGoToThePeer) {
   PortSettings.Telnet = true;
-  PortOpenMemory("\xff\xfd\x01" "a");
+  PortOpenMemory("\xff\xfd\x18" "a" "\xff\xfd\x01");
   EXPECT_EQ(ReadAll(), "a");
-  EXPECT_EQ(PortTakeOutput(), "\xff\xfc\x01");
+  EXPECT_EQ(PortTakeOutput(), "\xff\xfc\x18\xff\xfb\x01");
 }
 
 struct OutputCase {
