@@ -19,6 +19,14 @@ constexpr char kEscape = 27, kReturn = 13;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
+const char kTaken[] = "Sorry, that game has just been joined by someone else.";
+
+// The record still waits for black's first move, as a join needs.
+bool StillOpen(int n) {
+  GameRecord record = ReadGameRecord(n);
+  return record.BlackPlayer == -1 && record.MoveNumber == 1;
+}
+
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
   DoorWriteLn(0, 7, 0, text);
@@ -108,10 +116,16 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   if (node == nullptr) return;
   ChessBoard board;
   ReadGameBoard(board, node->GameNumber, node->MoveNumber);
+  // Another node may have joined since the menu was drawn; the caller is told
+  // before he types a move that could never be stored.
+  if (!StillOpen(node->GameNumber)) {
+    Notice(kTaken);
+    return;
+  }
   TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
              GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber));
   if (node->MoveNumber != 2) return;  // the joining move was abandoned: the game stays open
   if (!JoinGameRecord(node->GameNumber, playerNumber, board, node->MoveNumber, node->MessageLine1,
                       node->MessageLine2))
-    Notice("Sorry, that game has just been joined by someone else.");
+    Notice(kTaken);
 }
