@@ -138,11 +138,17 @@ static void CrashHandler(int sig) {
   raise(sig);
 }
 
+// A stack overflow leaves no stack for the handler, so it runs on one of its own.
 void InstallCrashHandlers() {
+  static char crashStack[256 * 1024];
+  stack_t alternate {};
+  alternate.ss_sp = crashStack;
+  alternate.ss_size = sizeof crashStack;
+  bool haveStack = sigaltstack(&alternate, nullptr) == 0;
   struct sigaction action {};
   action.sa_handler = CrashHandler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER | (haveStack ? SA_ONSTACK : 0);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &action, nullptr);
 }
 

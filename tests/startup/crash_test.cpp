@@ -24,8 +24,17 @@
 
 namespace {
 
-enum class Ending { Quit, Abort, Segfault, RunTimeError, EndSignal, LocalQuit, LocalSegfault };
+enum class Ending { Quit, Abort, Segfault, StackOverflow, RunTimeError, EndSignal, LocalQuit, LocalSegfault };
 Ending ending = Ending::Quit;
+
+// Recursion the compiler cannot turn into a loop, until the stack runs out.
+volatile int deepest = 1 << 30;
+int Deeper(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth >= deepest) return frame[0];
+  return Deeper(depth + 1) + frame[0];
+}
 
 bool IsLocal(Ending how) { return how == Ending::LocalQuit || how == Ending::LocalSegfault; }
 
@@ -43,6 +52,7 @@ void PtyBody() {
   if (tcgetattr(0, &modes) != 0 || (modes.c_lflag & ICANON)) _exit(77);  // the door made it raw
   if (ending == Ending::Abort) std::abort();
   if (ending == Ending::Segfault || ending == Ending::LocalSegfault) raise(SIGSEGV);
+  if (ending == Ending::StackOverflow) Deeper(0);
   if (ending == Ending::RunTimeError) RaiseRunTimeError(200);
   if (ending == Ending::EndSignal) {
     raise(SIGTERM);  // a board ending the door: the next carrier check stops with 1
@@ -119,6 +129,7 @@ TEST(RestoreChannel, PtyIsCookedAgainAfterEveryWayOut) {
       {Ending::EndSignal, 1, 0, ""},  // output still waiting is dropped, as for a lost carrier
       {Ending::Abort, 0, SIGABRT, "ready"},
       {Ending::Segfault, 0, SIGSEGV, "ready"},
+      {Ending::StackOverflow, 0, SIGSEGV, "ready"},
       {Ending::LocalQuit, 0, 0, ""},
       {Ending::LocalSegfault, 0, SIGSEGV, ""},
   };
