@@ -130,7 +130,8 @@ TEST_F(Start, BadSysopLevelIsARunTimeError) {
 }
 
 // The hidden sysop keys follow line 5: a level the caller reaches opens the board
-// editor; a missing or empty line 5 gives nobody the sysop keys.
+// editor, and so does a written 0 or negative level; a missing or empty line 5
+// gives nobody the sysop keys.
 struct SysopCase {
   const char* Name;
   std::string Cfg;
@@ -159,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     Levels, SysopKeys,
     ::testing::Values(SysopCase{"LevelReached", "Club\r\n1\r\nDIR\r\nFALSE\r\n10\r\n", true},
                       SysopCase{"LevelZero", "Club\r\n1\r\nDIR\r\nFALSE\r\n0\r\n", true},
+                      SysopCase{"LevelNegative", "Club\r\n1\r\nDIR\r\nFALSE\r\n-5\r\n", true},
                       SysopCase{"LevelAbove", "Club\r\n1\r\nDIR\r\nFALSE\r\n11\r\n", false},
                       SysopCase{"FourLines", "Club\r\n1\r\nDIR\r\nFALSE\r\n", false},
                       SysopCase{"EmptyLineFive", "Club\r\n1\r\nDIR\r\nFALSE\r\n\r\n", false}),

@@ -37,6 +37,8 @@ const BoardCase kBoardCases[] = {
     {true, 'B', false, "board_ansi_black_start.txt"},
     {true, 'W', true, "board_ansi_white_lastmoved.txt"},
     {false, 'W', true, "board_plain_white_lastmoved.txt"},
+    {true, 'B', true, "board_ansi_black_lastmoved.txt"},
+    {false, 'B', true, "board_plain_black_lastmoved.txt"},
 };
 
 }  // namespace
