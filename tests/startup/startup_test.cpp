@@ -7,7 +7,11 @@
 #include "door/bbs/dropfile.h"
 #include "door/bbs/session.h"
 #include "door/bbs/startup.h"
+#include "door/term/fossil.h"
+#include "door/term/input.h"
 #include "door/term/output.h"
+#include "door/term/status.h"
+#include "platform/clock.h"
 #include "platform/stop.h"
 #include "session/exit.h"
 #include "tests/startup/child.h"
@@ -29,9 +33,45 @@ bool ScreenHas(const std::string& text) {
 TEST(InitDoorKit, LeavesTheDoorDefaultsAndShowsTheBanner) {
   unsetenv("TK_DEBUG");
   StartTestDoor(false, false, "");
+  // Everything the defaults cover, set to something else first.
+  static const ClockTime Day = {2024, 3, 1, 17, 45, 2};
+  SetTestClock(&Day);
   SkipFossilRelease = false;
   ProgramExitHook = nullptr;
+  SessionInfo.ComPort = 3;
+  SessionInfo.StartDate = "";
+  SessionInfo.StartTime = "";
+  StatusLineOn = true;
+  StatusPage = 4;
+  StatusTop[2] = "top";
+  StatusBottom[2] = "bottom";
+  CurrentBackground = 1;
+  CurrentForeground = 2;
+  CurrentBlink = 1;
+  Snoop = false;
+  FossilPresent = true;
+  InactivityLimit = 9;
+  InactivityCountdown = 1;
+  ExtendedKey = true;
+  LastMinute = 7;
   InitDoorKit();
+  EXPECT_EQ(SessionInfo.ComPort, 0);
+  EXPECT_EQ(SessionInfo.StartDate, "03-01-24");
+  EXPECT_EQ(SessionInfo.StartTime, "17:45:02");
+  EXPECT_FALSE(StatusLineOn);
+  EXPECT_EQ(StatusPage, 1);
+  EXPECT_EQ(StatusTop[2], "");
+  EXPECT_EQ(StatusBottom[2], "");
+  // The banner's blink was the last colour used; the defaults were white on black.
+  EXPECT_EQ(CurrentBackground, 0);
+  EXPECT_EQ(CurrentForeground, 15);
+  EXPECT_TRUE(Snoop);
+  EXPECT_FALSE(FossilPresent);
+  EXPECT_EQ(InactivityLimit, 5);
+  EXPECT_EQ(InactivityCountdown, 5);
+  EXPECT_FALSE(ExtendedKey);
+  EXPECT_EQ(LastMinute, 0);
+  SetTestClock(nullptr);
   EXPECT_TRUE(SessionInfo.LocalMode);
   EXPECT_EQ(SessionInfo.GraphicsMode, 0);
   EXPECT_EQ(SessionInfo.TimeLeft, 5);
@@ -117,7 +157,10 @@ TEST(DebugLog, TwoRunsAppendToOneLog) {
     });
     ASSERT_TRUE(r.Exited);
     EXPECT_EQ(r.Code, 0);
-    EXPECT_NE(r.Screen.find("Debugging Log enabled - TK_DEBUG.LOG"), std::string::npos) << r.Screen;
+    // The notice comes with the defaults, before the banner.
+    size_t notice = r.Screen.find("Debugging Log enabled - TK_DEBUG.LOG");
+    ASSERT_NE(notice, std::string::npos) << r.Screen;
+    EXPECT_LT(notice, r.Screen.find("Compiled Using Torvak Version 3.1/rX"));
   }
   EXPECT_EQ(ReadWholeFile("TK_Debug.Log"), expected + expected);
 }
