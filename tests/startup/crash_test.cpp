@@ -24,7 +24,8 @@
 
 namespace {
 
-enum class Ending { Quit, Abort, Segfault, StackOverflow, RunTimeError, EndSignal, LocalQuit, LocalSegfault };
+enum class Ending { Quit, Abort, Segfault, StackOverflow, RunTimeError, EndSignal, LocalQuit, LocalHangUp,
+                    LocalSegfault };
 Ending ending = Ending::Quit;
 
 // Recursion the compiler cannot turn into a loop, until the stack runs out.
@@ -36,7 +37,9 @@ int Deeper(int depth) {
   return Deeper(depth + 1) + frame[0];
 }
 
-bool IsLocal(Ending how) { return how == Ending::LocalQuit || how == Ending::LocalSegfault; }
+bool IsLocal(Ending how) {
+  return how == Ending::LocalQuit || how == Ending::LocalHangUp || how == Ending::LocalSegfault;
+}
 
 void PtyBody() {
   InitDoorKit();
@@ -54,8 +57,10 @@ void PtyBody() {
   if (ending == Ending::Segfault || ending == Ending::LocalSegfault) raise(SIGSEGV);
   if (ending == Ending::StackOverflow) Deeper(0);
   if (ending == Ending::RunTimeError) RaiseRunTimeError(200);
-  if (ending == Ending::EndSignal) {
-    raise(SIGTERM);  // a board ending the door: the next carrier check stops with 1
+  if (ending == Ending::EndSignal || ending == Ending::LocalHangUp) {
+    // A board ending the door, or the sysop's terminal closing: the next
+    // carrier check stops with 1.
+    raise(ending == Ending::EndSignal ? SIGTERM : SIGHUP);
     GetKey();
   }
   LeaveDoor();
@@ -131,6 +136,7 @@ TEST(RestoreChannel, PtyIsCookedAgainAfterEveryWayOut) {
       {Ending::Segfault, 0, SIGSEGV, "ready"},
       {Ending::StackOverflow, 0, SIGSEGV, "ready"},
       {Ending::LocalQuit, 0, 0, ""},
+      {Ending::LocalHangUp, 1, 0, ""},
       {Ending::LocalSegfault, 0, SIGSEGV, ""},
   };
   for (const auto& c : cases) {
