@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "door/bbs/session.h"
 #include "store/players.h"
 #include "tests/program/door_process.h"
 #include "tests/support/door_test.h"
@@ -92,16 +93,21 @@ TEST_F(Start, EmptyNameAtThePromptLeaves) {
   EXPECT_EQ(ReadWholeFile("CPLAYER.DAT"), "");
 }
 
-// Without a readable settings file the run ends with code 0 before any drop file is read.
+// Without a readable settings file the run ends with code 0 before any drop
+// file is read or any local caller is asked for or entered.
 TEST_F(Start, NoSettingsFileEndsQuietly) {
   WriteWholeFile("dorinfo1.def", DropFileText("JOE", "CALLER", true, 10, 30));
   ASSERT_EQ(mkdir("adir", 0755), 0);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"adir"}}) {
+  const std::vector<std::vector<std::string>> forms = {{}, {"adir"}, {"John", "Smith", "30"}, {"L"}};
+  for (const std::vector<std::string>& args : forms) {
+    SCOPED_TRACE(args.empty() ? std::string("no arguments") : args[0]);
     DoorProcess door = StartDoor(dir.Path, args, {"TK_DEBUG=ON"}, DoorChannel::LocalPipes);
     EXPECT_EQ(Finish(door), 0) << door.Plain;
     EXPECT_FALSE(Shown(door, "Getting User Info")) << door.Plain;
     EXPECT_FALSE(Shown(door, "ZephyrChess coming up"));
+    EXPECT_FALSE(Shown(door, "Enter your name"));
     EXPECT_EQ(ReadWholeFile("TK_Debug.Log"), "") << "the drop file was looked for";
+    EXPECT_FALSE(FileExists("CPLAYER.DAT"));
   }
 }
 
