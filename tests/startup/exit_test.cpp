@@ -224,18 +224,36 @@ TEST(ExitSequence, OtherCodesShowNothingAndEndWithTheirCode) {
   EXPECT_EQ(r.Caller.substr(r.Caller.find("menu")), "menu\r\n");
 }
 
-// The program's own start-up in miniature: the drop file is missing.
-TEST(ExitSequence, MissingDropFileEndsWithZeroAfterItsReason) {
-  TempDataDir temp;
-  ChildResult r = RunDoorChild([] {
-    StartRemoteDoor();
-    GetDorinfo(".");
-  });
-  ASSERT_TRUE(r.Exited);
-  EXPECT_EQ(r.Code, 0);
-  size_t reason = Find(r.Caller, "Dorinfo1.def file not found\r\n");
-  ASSERT_NE(reason, std::string::npos) << r.Caller;
-  EXPECT_GT(Find(r.Caller, Goodbye), reason);
+// The program's own start-up in miniature: the drop file is missing, or its
+// directory cannot be entered; both end with their reason, the goodbye and 0.
+const char* dropDirectory = ".";
+
+TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithZeroAfterItsReason) {
+  struct {
+    const char* Directory;
+    const char* Reason;
+  } cases[] = {{".", "Dorinfo1.def file not found"},
+               {"", "Dorinfo1.def file not found"},
+               {"./no such dir/", "Directory Read/Change Error"},
+               {"C:\\BBS\\", "Directory Read/Change Error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Directory);
+    TempDataDir temp;
+    dropDirectory = c.Directory;
+    ChildResult r = RunDoorChild([] {
+      StartRemoteDoor();
+      GetDorinfo(dropDirectory);
+    });
+    ASSERT_TRUE(r.Exited);
+    EXPECT_EQ(r.Code, 0);
+    size_t reason = Find(r.Caller, std::string(c.Reason) + "\r\n");
+    ASSERT_NE(reason, std::string::npos) << r.Caller;
+    EXPECT_GT(Find(r.Caller, Goodbye), reason);
+    bool directory = std::string(c.Reason) == "Directory Read/Change Error";
+    EXPECT_EQ(Find(r.Caller, "A Directory Change error has occured trying to locate\r\n") <
+                  reason,
+              directory);
+  }
 }
 
 TEST(ExitSequence, RunTimeErrorsAppendSevenLineReports) {
