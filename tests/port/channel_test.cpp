@@ -232,6 +232,59 @@ TEST_F(Channel, ConnectBackTalksTelnetToTheBoard) {
   EXPECT_TRUE(CarrierGoesAway());
 }
 
+// Telnet commands split over two writes, an escaped 0xFF, a subnegotiation, a
+// two-byte command and both Enter forms, on every kind of channel a board can
+// hand over. The refusal of the offered option goes back on the same channel.
+TEST_F(Channel, TelnetInTheInputOnEveryKindOfChannel) {
+  enum Kind { SocketPair, ConnectBack, StdioPty, SerialPty };
+  const char* names[] = {"socket", "tcp", "stdio pty", "serial pty"};
+  for (Kind kind : {SocketPair, ConnectBack, StdioPty, SerialPty}) {
+    SCOPED_TRACE(names[kind]);
+    PortSettings = ChannelSettings{};
+    int peer = -1;
+    if (kind == SocketPair) {
+      PortSettings.Telnet = true;
+      peer = OpenSocketPair();
+    } else if (kind == ConnectBack) {
+      int port = 0;
+      int listener = Keep(Listen(port));
+      PortSettings.Kind = ChannelKind::Tcp;
+      PortSettings.Host = "127.0.0.1";
+      PortSettings.TcpPort = port;
+      PortSettings.Telnet = true;
+      ASSERT_TRUE(PortOpen());
+      peer = Keep(accept(listener, nullptr, nullptr));
+    } else {
+      int slave = -1;
+      char name[128];
+      ASSERT_EQ(openpty(&peer, &slave, name, nullptr, nullptr), 0);
+      Keep(peer);
+      Keep(slave);
+      PortSettings.Telnet = true;
+      if (kind == StdioPty) {
+        PortUseStdioFds(slave, slave);
+      } else {
+        PortSettings.Kind = ChannelKind::Serial;
+        PortSettings.Device = name;
+      }
+      ASSERT_TRUE(PortOpen());
+    }
+    ASSERT_GE(peer, 0);
+    Send(peer, "a\xff\xfb");  // WILL ... the option comes in the next write
+    EXPECT_EQ(PortReadByte(), 'a');
+    Send(peer, std::string("\x18" "b\xff\xff" "\r\0" "c\xff\xfa\x18\x00xterm\xff\xf0\xff\xf4" "d\r\n", 23));
+    std::string keys;
+    for (int i = 0; i < 6; ++i) keys.push_back(static_cast<char>(PortReadByte()));
+    EXPECT_EQ(keys, "b\xff\rcd\r");
+    EXPECT_FALSE(PortCharWaiting());
+    SendText("ok");
+    ASSERT_TRUE(PortFlush());
+    EXPECT_EQ(Drain(peer), "\xff\xfe\x18" "ok");  // DONT TERMINAL-TYPE, then the text
+    PortClose();
+    PortUseStdioFds(0, 1);
+  }
+}
+
 TEST_F(Channel, ConnectBackWithoutAListenerIsNoPort) {
   int port = 0;
   close(Listen(port));

@@ -177,6 +177,7 @@ TEST(Limits, TheWarningBellComesOnlyAfterFourMinuteChanges) {
   AdvanceTestClock(10);
   EXPECT_EQ(StopCode([] { CheckSession(); }), 3);
   EXPECT_EQ(CallerBytes(), "\a\a\a");
+  TestIdleWaitSeconds = 60;  // later tests in this process rely on idle waits moving the clock
 }
 
 TEST(Limits, TheLocalSysopGetsNoBells) {
@@ -217,6 +218,32 @@ TEST(Limits, AClosedChannelEndsTheRunWithCodeOne) {
   StartTestDoor(true, false, "");
   PortDropMemoryCarrier();
   EXPECT_EQ(StopCode([] { GetKey(); }), 1);
+}
+
+// The door on an inherited socket; returns the caller's end.
+int OpenSocketCaller(int& doorEnd) {
+  int fds[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  StartTestDoor(true, false, "");
+  PortClose();
+  PortSettings = ChannelSettings{};
+  PortSettings.Kind = ChannelKind::Socket;
+  PortSettings.SocketFd = fds[0];
+  doorEnd = fds[0];
+  EXPECT_TRUE(FossilDetect());
+  return fds[1];
+}
+
+TEST(Limits, ACallerWhoHangsUpOnASocketEndsTheRunWithCodeOne) {
+  int doorEnd = -1;
+  int caller = OpenSocketCaller(doorEnd);
+  ASSERT_EQ(write(caller, "y", 1), 1);
+  EXPECT_EQ(GetKey(), 'y');
+  close(caller);
+  EXPECT_EQ(StopCode([] { GetKey(); }), 1);
+  EXPECT_EQ(SessionInfo.TimeLeft, 5) << "seen at once, not at a time limit";
+  FossilDeinit(0);
+  close(doorEnd);
 }
 
 TEST(Limits, AHangUpSignalEndsTheRunWithCodeOne) {

@@ -94,8 +94,10 @@ TEST(Snoop, OffHidesTextAndLineEndsButNotErasesOrNotices) {
   EXPECT_EQ(CallerBytes(), "secret\r\n" + E + "[0;1;37;40m" + E + "[0;1;37;40m\bQ\b");
 }
 
+// A line of 253 keeps its line end whole, 254 keeps only the CR, and longer
+// texts are cut to 255 characters with no line end at all.
 TEST(WriteText, AFullLineLosesItsLineEnd) {
-  for (size_t len : {253u, 254u, 255u}) {
+  for (size_t len : {253u, 254u, 255u, 256u, 300u}) {
     StartTestDoor(true, false, "");
     std::string text(len, 'x');
     DoorWriteLn(0, 15, 0, text);
@@ -122,6 +124,29 @@ TEST(GotoXY, RefusesRowsAndColumnsOffTheScreen) {
   EXPECT_EQ(LocalScreen.CursorColumn, 26);
   GotoXY(0, 0);
   EXPECT_EQ(CallerBytes(), E + "[0;0H");
+}
+
+struct GotoCase {
+  uint8_t Row, Column;
+  bool Sent;
+};
+
+TEST(GotoXY, TheLastRowAndColumnAreOnTheScreen) {
+  const GotoCase cases[] = {
+      {25, 80, true}, {1, 1, true}, {26, 80, false}, {25, 81, false}, {255, 255, false},
+  };
+  for (const auto& c : cases) {
+    StartTestDoor(true, true, "");
+    GotoXY(c.Row, c.Column);
+    std::string expected = E + "[" + std::to_string(c.Row) + ";" + std::to_string(c.Column) + "H";
+    EXPECT_EQ(CallerBytes(), c.Sent ? expected : "") << int(c.Row) << "," << int(c.Column);
+    EXPECT_EQ(LocalScreen.CursorRow, c.Sent ? c.Row : 1);
+    EXPECT_EQ(LocalScreen.CursorColumn, c.Sent ? c.Column : 1);
+    // A plain caller is never moved, even inside the screen.
+    StartTestDoor(true, false, "");
+    GotoXY(c.Row, c.Column);
+    EXPECT_EQ(CallerBytes(), "");
+  }
 }
 
 TEST(LocalWriteLn, ShowsTheNoticeLocallyAndRestoresTheCachedColour) {
@@ -168,6 +193,20 @@ TEST(ClearScreen, APlainCallerGetsAFormFeed) {
     EXPECT_EQ(CallerBytes(), "\f") << status;
     EXPECT_EQ(LocalRows()[0], "");
   }
+}
+
+TEST(ClearScreen, LocallyOnlyTheSysopsScreenIsCleared) {
+  for (bool ansi : {false, true})
+    for (bool status : {false, true}) {
+      StartTestDoor(false, ansi, "");
+      DoorWriteLn(0, 15, 0, "old");
+      StatusLineOn = status;
+      ClearScreen();
+      EXPECT_EQ(CallerBytes(), "") << ansi << status;
+      EXPECT_EQ(LocalRows()[0], "") << ansi << status;
+      EXPECT_EQ(LocalScreen.CursorRow, 1);
+      EXPECT_EQ(LocalScreen.CursorColumn, 1);
+    }
 }
 
 TEST(ClearScreen, WithTheStatusLinesOnOnlyRowsOneTo23AreCleared) {
