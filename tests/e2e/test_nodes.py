@@ -1,0 +1,373 @@
+"""Sixteen nodes on one data directory: scripted callers start, join and play
+games, each on his own node and drop file, several visits each, all at once.
+Some callers are on two nodes at the same moment (first visit, and racing for
+the same turn later). Afterwards the files must hold every move the callers
+saw stored, each game in a record of its own, one player record per caller,
+and every run must have ended with exit code 0."""
+
+import os
+import random
+import re
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nodes_util as nu  # noqa: E402
+
+CALLERS = 16
+VISITS = 7            # after the first, which starts a game
+TWINS = 4             # callers 0..3 also run a second node at once
+TWIN_VISITS = (0, 2, 4)
+FIRST_NAMES = ["ALICE", "BORIS", "CARLA", "DMITRI", "ELENA", "FRITZ", "GRETA", "HUGO",
+               "IRINA", "JONAS", "KARIN", "LUDWIG", "MAGNUS", "NADIA", "OSKAR", "PETRA"]
+
+OWN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)  \((Your Move|His Move|Finished)\)\s*$", re.M)
+OPEN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)\s*$", re.M)
+
+
+def knight_move(board, colour, prefer_kingside):
+    """A quiet knight move for colour on board, in board coordinates, or None.
+    Each side shuttles one knight between its home square and the square in front."""
+    base = 0x80 if colour == "B" else 0
+    home_rank, out_rank = ("8", "6") if colour == "B" else ("1", "3")
+    pairs = [("g", "f"), ("b", "c")] if prefer_kingside else [("b", "c"), ("g", "f")]
+    for home_file, out_file in pairs:
+        home, out = home_file + home_rank, out_file + out_rank
+        here = nu.piece_at(board, home)
+        there = nu.piece_at(board, out)
+        if there and (there & 0x87) == base | 4 and nu.piece_at(board, home) == 0:
+            return out + home
+        if here and (here & 0x87) == base | 4 and there == 0:
+            return home + out
+    return None
+
+
+def parse_menu(text):
+    """Own games (number, state) and games needing players, from the last menu shown."""
+    at = text.rfind("Games you are involved in")
+    own_part, _, open_part = text[at:].partition("Games Needing players")
+    open_part = open_part.split("here are your choices")[0]
+    own = [(int(m.group(1)), m.group(4)) for m in OWN_LINE.finditer(own_part)]
+    needing = [int(m.group(1)) for m in OPEN_LINE.finditer(open_part)]
+    return own, needing
+
+
+class Board:
+    """What the callers saw happen, shared by all their threads."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.errors = []
+        self.codes = []          # (caller, visit, slot, exit code)
+        self.starts = []         # (caller, move, message)
+        self.joins = []          # (caller, game, move, message)
+        self.turns = []          # (caller, game, ply, move, message)
+        self.refusals = 0
+        self.counter = 0
+
+    def error(self, text):
+        with self.lock:
+            self.errors.append(text)
+
+    def serial(self):
+        with self.lock:
+            self.counter += 1
+            return self.counter
+
+
+class Nodes(unittest.TestCase):
+    def setUp(self):
+        nu.need_zchess(self)
+        self.dd = nu.DataDir()
+        self.names = ["%s %s" % (FIRST_NAMES[i].title(), "Node") for i in range(CALLERS)]
+        self.envs = []
+        for i in range(CALLERS):
+            # Each node has its own drop file (DORINFOn.DEF style) and node number;
+            # a caller on a second node gets a second drop file with his name.
+            self.envs.append([self.dd.add_caller(i + 1, FIRST_NAMES[i], "NODE"),
+                              self.dd.add_caller(i + 41, FIRST_NAMES[i], "NODE")])
+
+    def tearDown(self):
+        self.dd.remove()
+
+    def player_number(self, caller):
+        for n, p in enumerate(nu.read_players(self.dd)):
+            if p["name"] == self.names[caller]:
+                return n
+        return None
+
+    # One visit: choose what to do from the menu, do it, quit.
+    def visit(self, log, caller, visit_no, slot, barrier=None):
+        name = self.names[caller]
+        door = nu.Door(self.dd.path, env=self.envs[caller][slot])
+        where = "caller %d visit %d node %d" % (caller, visit_no, slot)
+        try:
+            if door.expect(" Select : ", 30) is None:
+                log.error("%s: no menu; last bytes:\n%s" % (where, door.tail()))
+                return
+            if barrier is not None:
+                barrier.wait(60)
+            own, needing = parse_menu(door.text())
+            mine = [g for g, state in own if state == "Your Move"]
+            rng = random.Random(caller * 101 + visit_no * 7 + slot)
+            if visit_no == 0 and slot == 0:
+                self.start(log, door, caller, where)
+            elif visit_no == 0:
+                door.send("R")
+                if door.expect("Press any key to continue", 20) is None:
+                    log.error("%s: no rankings" % where)
+                door.send(" ")
+            elif mine:
+                self.turn(log, door, caller, mine[0], where)
+            elif needing:
+                self.join(log, door, caller, needing, rng.randrange(len(needing)), where)
+            elif sum(1 for _, s in own if s != "Finished") < 4:
+                self.start(log, door, caller, where)
+            else:
+                door.send("L")
+                door.expect(") ? ", 20)
+                door.send("\r")
+            if door.expect(" Select : ", 30) is None:
+                log.error("%s: menu did not come back:\n%s" % (where, door.tail()))
+                return
+            door.send("Q")
+            code = door.wait(30)
+            with log.lock:
+                log.codes.append((caller, visit_no, slot, code))
+            if code != 0:
+                log.error("%s: exit code %r; stderr %r" % (where, code, door.stderr()))
+        except Exception as e:  # a thread must report, never die quietly
+            log.error("%s: %r" % (where, e))
+        finally:
+            door.cleanup()
+
+    def message(self, log, door, text):
+        door.send("Y")
+        door.expect(":", 10)
+        door.send(text + "\r")
+        door.expect(":", 10)
+        door.send(name_line(text) + "\r")
+        return door.expect("Thanks for that, now back to the rat race...", 20) is not None
+
+    def start(self, log, door, caller, where):
+        door.send("S")
+        got = door.expect(["[Y/N] ? ", "house limit", "games running..."], 20)
+        if got != "[Y/N] ? ":
+            log.error("%s: start refused (%r)" % (where, got))
+            door.send(" ")
+            return
+        door.send("Y")
+        if door.expect("Move :", 20) is None:
+            log.error("%s: no move prompt for a new game" % where)
+            return
+        move = knight_move(nu.start_board(), "W", caller % 2 == 1)
+        door.send(move + "\r")
+        if door.expect("Message (Y/N) ?", 20) is None:
+            log.error("%s: first move %s not taken:\n%s" % (where, move, door.tail()))
+            return
+        text = "c%02d start n%d" % (caller, log.serial())
+        if self.message(log, door, text):
+            with log.lock:
+                log.starts.append((caller, move, text))
+
+    def turn(self, log, door, caller, game, where):
+        door.send("T")
+        got = door.expect(["(Q or return to quit) ?", "Sorry you have taken all your turns"], 20)
+        if got != "(Q or return to quit) ?":
+            log.error("%s: no game offered for a turn (%r)" % (where, got))
+            door.send(" ")
+            return
+        door.send("A")
+        if door.expect("Move :", 20) is None:
+            log.error("%s: no move prompt in game %d" % (where, game))
+            return
+        # Only this caller moves his side of the game, so the record cannot change
+        # under us unless his other node stores first (which the door must refuse).
+        rec = nu.read_games(self.dd)[game]
+        me = self.player_number(caller)
+        colour = "W" if rec["white"] == me else "B"
+        ply = rec["move"]
+        move = knight_move(rec["board"], colour, caller % 2 == 1)
+        if move is None or (ply % 2 == 0) != (colour == "W"):
+            door.send("\x1b")
+            door.expect("Try again", 10)
+            door.send("N")
+            with log.lock:
+                log.refusals += 1
+            return
+        door.send((move if colour == "W" else nu.mirrored(move)) + "\r")
+        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again"], 20)
+        if got != "Message (Y/N) ?":
+            # The other node's move came between the door's read and ours.
+            door.send("N")
+            with log.lock:
+                log.refusals += 1
+            return
+        text = "c%02d g%d p%d n%d" % (caller, game, ply, log.serial())
+        if not self.message(log, door, text):
+            log.error("%s: message not taken" % where)
+            return
+        got = door.expect(["That game has changed since you opened it; nothing was stored.", " Select : "], 20)
+        if got is None:
+            log.error("%s: neither stored nor refused:\n%s" % (where, door.tail()))
+            return
+        if got == " Select : ":
+            door.mark -= len(got)  # the menu is waited for again by the visit
+            with log.lock:
+                log.turns.append((caller, game, ply, move, text))
+        else:
+            door.send(" ")
+            with log.lock:
+                log.refusals += 1
+
+    def join(self, log, door, caller, needing, index, where):
+        door.send("J")
+        got = door.expect(["] ? ", "Sorry there are no games for you to join"], 20)
+        if got != "] ? ":
+            log.error("%s: no game offered to join (%r)" % (where, got))
+            door.send(" ")
+            return
+        game = needing[index]
+        door.send(chr(ord("A") + index))
+        got = door.expect(["Move :", "Sorry, that game has just been joined by someone else."], 20)
+        if got is None:
+            log.error("%s: no move prompt joining game %d" % (where, game))
+            return
+        if got != "Move :":
+            door.send(" ")  # taken since the menu was drawn: told before any move
+            with log.lock:
+                log.refusals += 1
+            return
+        move = knight_move(nu.start_board(), "B", caller % 2 == 1)
+        door.send(nu.mirrored(move) + "\r")
+        if door.expect("Message (Y/N) ?", 20) is None:
+            log.error("%s: joining move %s not taken:\n%s" % (where, move, door.tail()))
+            return
+        text = "c%02d join g%d n%d" % (caller, game, log.serial())
+        if not self.message(log, door, text):
+            log.error("%s: message not taken" % where)
+            return
+        got = door.expect(["Sorry, that game has just been joined by someone else.", " Select : "], 20)
+        if got == " Select : ":
+            door.mark -= len(got)
+            with log.lock:
+                log.joins.append((caller, game, move, text))
+        elif got is not None:
+            door.send(" ")
+            with log.lock:
+                log.refusals += 1
+        else:
+            log.error("%s: neither joined nor refused:\n%s" % (where, door.tail()))
+
+    def caller_thread(self, log, caller, first_barrier, visit_barriers):
+        for v in range(VISITS + 1):
+            twin = caller < TWINS and v in TWIN_VISITS
+            barrier = first_barrier if v == 0 else None
+            if twin:
+                other = threading.Thread(target=self.visit, args=(log, caller, v, 1, barrier))
+                other.start()
+                self.visit(log, caller, v, 0, barrier)
+                other.join(120)
+            else:
+                self.visit(log, caller, v, 0, barrier)
+            if v in visit_barriers:
+                try:
+                    visit_barriers[v].wait(120)
+                except threading.BrokenBarrierError:
+                    log.error("caller %d: barrier after visit %d broken" % (caller, v))
+
+    def test_sixteen_nodes_play_at_once(self):
+        log = Board()
+        # Every first-visit process waits at its menu until all of them are there:
+        # that many zchess processes are running on the directory at one moment.
+        first = threading.Barrier(CALLERS + TWINS)
+        # Everybody has started a game before anyone looks for one to join.
+        after = {0: threading.Barrier(CALLERS)}
+        threads = [threading.Thread(target=self.caller_thread, args=(log, c, first, after))
+                   for c in range(CALLERS)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(400)
+            if t.is_alive():
+                log.error("a caller thread did not finish")
+        self.assertEqual(log.errors, [], "\n".join(log.errors[:20]))
+        visits = CALLERS * (VISITS + 1) + TWINS * len(TWIN_VISITS)
+        self.assertEqual(len(log.codes), visits)
+        self.assertTrue(all(c == 0 for _, _, _, c in log.codes), log.codes)
+        self.check_players()
+        self.check_games(log)
+        print("\n%d visits: %d games started, %d joined, %d turns stored, %d refused"
+              % (visits, len(log.starts), len(log.joins), len(log.turns), log.refusals), file=sys.stderr)
+
+    def check_players(self):
+        raw = self.dd.read("CPLAYER.DAT")
+        self.assertEqual(len(raw) % nu.PLAYER_SIZE, 0, "torn player record")
+        names = [p["name"] for p in nu.read_players(self.dd)]
+        self.assertEqual(sorted(names), sorted(self.names), "one record per caller, no other")
+        for p in nu.read_players(self.dd):
+            self.assertEqual((p["played"], p["score"]), (0, 0), p)
+
+    def check_games(self, log):
+        raw = self.dd.read("CGAMES.DAT")
+        self.assertEqual(len(raw) % nu.GAME_SIZE, 0, "torn game record")
+        games = nu.read_games(self.dd)
+        number = {c: self.player_number(c) for c in range(CALLERS)}
+        caller_of = {n: c for c, n in number.items()}
+        # Every game started is a record of its own: as many records as starts,
+        # and each caller is white in as many records as he started games.
+        self.assertEqual(len(games), len(log.starts))
+        for c in range(CALLERS):
+            self.assertEqual(sum(1 for g in games if g["white"] == number[c]),
+                             sum(1 for s in log.starts if s[0] == c), "games of caller %d" % c)
+        joins = {}
+        for c, g, move, text in log.joins:
+            self.assertNotIn(g, joins, "game %d joined twice" % g)
+            joins[g] = (c, move, text)
+        turns = {}
+        for c, g, ply, move, text in log.turns:
+            self.assertNotIn((g, ply), turns, "two moves stored for game %d ply %d" % (g, ply))
+            turns[(g, ply)] = (c, move, text)
+        start_texts = {text: (c, move) for c, move, text in log.starts}
+        total = 0
+        for n, g in enumerate(games):
+            total += g["move"]
+            self.assertEqual(g["finished"], 0, "game %d" % n)
+            creator = caller_of[g["white"]]
+            moves = [knight_move(nu.start_board(), "W", creator % 2 == 1)]
+            last_text = None
+            if n in joins:
+                self.assertEqual(g["black"], number[joins[n][0]], "game %d black" % n)
+                moves.append(joins[n][1])
+                last_text = joins[n][2]
+            else:
+                self.assertEqual((g["black"], g["move"]), (-1, 1), "game %d never joined" % n)
+            ply = 2
+            while (n, ply) in turns:
+                moves.append(turns[(n, ply)][1])
+                last_text = turns[(n, ply)][2]
+                ply += 1
+            # Every stored move is there, and nothing else moved the game on.
+            self.assertEqual(g["move"], len(moves), "game %d: file has %d moves, callers stored %d"
+                             % (n, g["move"], len(moves)))
+            board = nu.start_board()
+            for m in moves:
+                board = nu.apply_quiet_move(board, m)
+            self.assertEqual(g["board"], board, "game %d board" % n)
+            if last_text is None:
+                self.assertIn(g["msg1"], start_texts, "game %d start message" % n)
+                self.assertEqual(start_texts[g["msg1"]][0], creator)
+            else:
+                self.assertEqual(g["msg1"], last_text, "game %d message of the last move" % n)
+            self.assertEqual(g["msg2"], name_line(g["msg1"]))
+        self.assertEqual(total, len(log.starts) + len(log.joins) + len(log.turns))
+        self.assertEqual(sum(1 for k in turns if k[0] >= len(games)), 0)
+
+
+def name_line(text):
+    return "second line of " + text
+
+
+if __name__ == "__main__":
+    unittest.main()
