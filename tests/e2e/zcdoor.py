@@ -105,6 +105,20 @@ class DoorError(AssertionError):
     pass
 
 
+class _Screen(pyte.Screen):
+    """A terminal that remembers each screen the door cleared: a notice
+    followed at once by the next screen is still checked as it was shown."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.cleared = []
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        if how == 2:
+            self.cleared.append("\n".join(self.display))
+        super().erase_in_display(how, *args, **kwargs)
+
+
 class Door:
     """One run of zchess for one caller over one channel."""
 
@@ -113,7 +127,7 @@ class Door:
             raise ValueError(channel)
         self.channel = channel
         self.charset = charset
-        self.screen = pyte.Screen(80, 25)
+        self.screen = _Screen(80, 25)
         if charset and charset.upper() in ("UTF8", "UTF-8"):
             self.stream = pyte.ByteStream(self.screen)
             self._feed = self.stream.feed
@@ -123,6 +137,7 @@ class Door:
             self._feed = lambda b: self.stream.feed(b.decode("cp437"))
         self.raw = bytearray()
         self.fresh = 0  # bytes received since the last send
+        self._cleared_mark = 0
         self.fd = None  # the caller's end: what he reads and types into
         self.sock = None
         self.proc = None
@@ -130,6 +145,7 @@ class Door:
         self.exit_code = None
         self.closed = False
         self._stderr = tempfile.TemporaryFile()
+        self._stderr_text = ""
         self._start(data_dir, caller, extra_env or {})
 
     # -- start-up --------------------------------------------------------
@@ -259,11 +275,14 @@ class Door:
     def text(self):
         return "\n".join(self.screen.display)
 
+    def shows(self, text):
+        return _shows(self.screen.display, text)
+
     def expect_screen(self, text, timeout=STEP_TIMEOUT):
         """Waits until the rendered screen shows text after new output, and the door went quiet."""
         deadline = time.monotonic() + timeout
         while True:
-            if self.fresh and text in self.text():
+            if self.fresh and self.shows(text):
                 # The door sends a screen and then waits for a key: a short
                 # silence means the screen is complete.
                 quiet_until = time.monotonic() + SETTLE
@@ -272,18 +291,33 @@ class Door:
                     self._read(quiet_until - time.monotonic())
                     if len(self.raw) != before:
                         quiet_until = time.monotonic() + SETTLE
-                if text in self.text():
+                if self.shows(text):
                     return self.text()
             left = deadline - time.monotonic()
-            if left <= 0 or (self.closed and text not in self.text()):
+            if left <= 0 or (self.closed and not self.shows(text)):
                 raise DoorError("%s: screen never showed %r\n--- screen ---\n%s\n--- stderr ---\n%s"
                                 % (self.channel, text, self.text(), self.stderr()))
+            self._read(min(left, 0.5))
+
+    def expect_shown(self, text, timeout=STEP_TIMEOUT):
+        """Like expect_screen, but a screen cleared since the last send counts too."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.screen.cleared[self._cleared_mark:] + [self.text()]
+            for screen in shown:
+                if _shows(screen.split("\n"), text):
+                    return screen
+            left = deadline - time.monotonic()
+            if left <= 0 or self.closed:
+                raise DoorError("%s: no screen showed %r\n--- screens ---\n%s\n--- stderr ---\n%s"
+                                % (self.channel, text, "\n----\n".join(shown), self.stderr()))
             self._read(min(left, 0.5))
 
     def send(self, keys):
         if isinstance(keys, str):
             keys = keys.encode("latin-1")
         self.fresh = 0
+        self._cleared_mark = len(self.screen.cleared)
         deadline = time.monotonic() + STEP_TIMEOUT
         view = memoryview(keys)
         while view:
@@ -333,10 +367,23 @@ class Door:
             os.close(self.fd)
         self.fd = None
         self.closed = True
+        if not self._stderr.closed:
+            self.stderr()
+            self._stderr.close()
 
     def stderr(self):
-        self._stderr.seek(0)
-        return self._stderr.read().decode("latin-1", "replace")
+        """What the door wrote to standard error (kept after the run is closed)."""
+        if not self._stderr.closed:
+            self._stderr.seek(0)
+            self._stderr_text = self._stderr.read().decode("latin-1", "replace")
+        return self._stderr_text
+
+
+def _shows(rows, text):
+    """Whether rows of the screen show text: within the rows, across the
+    blanks that end a row, or wrapped at the last column."""
+    return (text in "\n".join(rows) or text in "\n".join(r.rstrip() for r in rows)
+            or text in "".join(rows))
 
 
 def _set_winsize(fd, rows=25, cols=80):
