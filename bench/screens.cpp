@@ -54,7 +54,9 @@ struct DataSets {
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+  // An empty game file is a data set too; fwrite must not see its null data().
+  bool written = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  if (!f || std::fclose(f) != 0 || !written) {
     std::perror(path.c_str());
     std::abort();
   }
