@@ -25,7 +25,7 @@
 namespace {
 
 enum class Ending { Quit, Abort, Segfault, StackOverflow, RunTimeError, EndSignal, LocalQuit, LocalHangUp,
-                    LocalSegfault };
+                    LocalEndSignal, LocalInterrupt, LocalSegfault };
 Ending ending = Ending::Quit;
 
 // Recursion the compiler cannot turn into a loop, until the stack runs out.
@@ -38,7 +38,8 @@ int Deeper(int depth) {
 }
 
 bool IsLocal(Ending how) {
-  return how == Ending::LocalQuit || how == Ending::LocalHangUp || how == Ending::LocalSegfault;
+  return how == Ending::LocalQuit || how == Ending::LocalHangUp || how == Ending::LocalEndSignal ||
+         how == Ending::LocalInterrupt || how == Ending::LocalSegfault;
 }
 
 void PtyBody() {
@@ -57,12 +58,13 @@ void PtyBody() {
   if (ending == Ending::Segfault || ending == Ending::LocalSegfault) raise(SIGSEGV);
   if (ending == Ending::StackOverflow) Deeper(0);
   if (ending == Ending::RunTimeError) RaiseRunTimeError(200);
-  if (ending == Ending::EndSignal || ending == Ending::LocalHangUp) {
+  if (ending == Ending::EndSignal || ending == Ending::LocalHangUp || ending == Ending::LocalEndSignal) {
     // A board ending the door, or the sysop's terminal closing: the next
-    // carrier check stops with 1.
-    raise(ending == Ending::EndSignal ? SIGTERM : SIGHUP);
+    // carrier check stops with 1 (the local view must not have taken them over).
+    raise(ending == Ending::LocalHangUp ? SIGHUP : SIGTERM);
     GetKey();
   }
+  if (ending == Ending::LocalInterrupt) raise(SIGINT);  // the break key is off: nothing happens
   LeaveDoor();
 }
 
@@ -137,6 +139,8 @@ TEST(RestoreChannel, PtyIsCookedAgainAfterEveryWayOut) {
       {Ending::StackOverflow, 0, SIGSEGV, "ready"},
       {Ending::LocalQuit, 0, 0, ""},
       {Ending::LocalHangUp, 1, 0, ""},
+      {Ending::LocalEndSignal, 1, 0, ""},
+      {Ending::LocalInterrupt, 0, 0, ""},
       {Ending::LocalSegfault, 0, SIGSEGV, ""},
   };
   for (const auto& c : cases) {
