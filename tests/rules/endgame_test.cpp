@@ -28,6 +28,8 @@ const std::vector<EndCase> kEndCases = {
     {"DoubleCheckMate", "4k3/8/8/8/8/3n4/3PP3/r3K3 w - -", true, false, nullptr},
     {"QueenStalemate", "7k/8/6Q1/8/8/8/8/K7 b - -", false, true, nullptr},
     {"CheckIsNotStalemate", "7k/8/8/8/8/8/8/K6Q b - -", false, false, nullptr},
+    // The bishop could move but is pinned against its king along the file.
+    {"PinnedBishopStalemate", "7k/5K1b/8/8/8/8/8/7R b - -", false, true, nullptr},
     {"BlockedPawnsStalemate", "7k/8/6Q1/p7/P7/8/8/K7 b - -", false, true, nullptr},
     // The stalemate walks reach the edge of the board.
     {"RookTakesTowardsFileOne", "8/8/8/8/8/2K1N3/8/Rrk5 b - -", false, false, "b1a1"},

@@ -67,6 +67,11 @@ const std::vector<MoveCase> kMoveCases = {
     {"CastleThroughAttackedF1", "4k3/5r2/8/8/8/8/8/4K2R w K -", "e1g1", false, {}},
     {"CastleIntoCheck", "4k3/6r1/8/8/8/8/8/4K2R w K -", "e1g1", false, {}},
     {"CastleThroughAttackedD1", "4k3/3r4/8/8/8/8/8/R3K3 w Q -", "e1c1", false, {}},
+    // The same tests on black's back rank.
+    {"BlackCastleOutOfCheck", "4k2r/8/8/8/8/8/8/4RK2 b k -", "e8g8", false, {}},
+    {"BlackCastleThroughAttackedF8", "4k2r/8/8/8/8/8/8/4KR2 b k -", "e8g8", false, {}},
+    {"BlackCastleThroughAttackedD8", "r3k3/8/8/8/8/8/8/3RK3 b q -", "e8c8", false, {}},
+    {"BlackCastleWithB8Attacked", "r3k3/8/8/8/8/8/8/1R2K3 b q -", "e8c8", true, {{"c8", "BK9"}, {"d8", "BR1"}, {"a8", "  "}}},
     {"CastleWithB1Attacked", "4k3/1r6/8/8/8/8/8/R3K3 w Q -", "e1c1", true, {{"c1", "WK9"}, {"d1", "WR1"}}},
     {"CastleAfterRookMoved", "4k3/8/8/8/8/8/8/R3K2R w Q -", "e1g1", false, {}},
     {"CastleAfterKingMoved", "4k3/8/8/8/8/8/8/4K2R w - -", "e1g1", false, {}},
