@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,7 @@ ChildResult RunInChild(const std::function<int()>& body, const ChildOptions& opt
   if (pid < 0) std::abort();
   if (pid == 0) {
     alarm(30);  // a hung child must not hang the test
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nor outlive a test that failed early
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]);
