@@ -12,7 +12,7 @@ struct DoorStop {
   bool RunTimeError;
 };
 
-// Stops the program with a termination code (0-7, Part of the exit sequence).
+// Stops the program with a termination code (0-7, turned into a reason by the exit sequence).
 [[noreturn]] void StopProgram(uint16_t code);
 
 // Stops the program with a run-time error number (2, 3, 4, 5, 6, 100, 101, 150 ...).
