@@ -76,22 +76,41 @@ def mirrored(move):
 
 
 def shown_board(text, viewer):
-    """The pieces on the rendered board, by real square, as the viewer's screen shows them."""
+    """The pieces on the rendered board, by real square, as the viewer's screen
+    shows them: in colour a square reads " WK ", in plain text the piece letter
+    stands on one line and its colour letter on the line above."""
     board, ranks = {}, set()
-    for line in text.split("\n"):
-        if len(line) >= 36 and line[0].isdigit() and line[1:3] == " \u2502" and line[35] == "\u2502":
-            label = int(line[0])
-            ranks.add(label)
-            for col in range(8):
-                cell = line[3 + 4 * col:7 + 4 * col]
+    rows = text.split("\n")
+    # A plain screen scrolls instead of clearing: the last board drawn counts.
+    tops = [at for at, line in enumerate(rows) if line.startswith("    A   B   C   D   E   F   G   H")]
+    if not tops:
+        raise AssertionError("no board on the screen:\n" + text)
+    for at in range(tops[-1] + 1, len(rows)):
+        line = rows[at]
+        if len(line) < 36 or not line[0].isdigit() or line[1] != " " or line[2] != line[35] \
+                or line[2] not in "\u2502|":
+            continue
+        plain = line[2] == "|"
+        label = int(line[0])
+        ranks.add(label)
+        for col in range(8):
+            cell = line[3 + 4 * col:7 + 4 * col]
+            if plain:
+                piece = cell.strip(" :-")
+                colour = rows[at - 1][3 + 4 * col:7 + 4 * col].strip(" :-") if at > 0 else ""
+                if len(piece) > 1 or len(colour) != len(piece):
+                    raise AssertionError("square %d of rank label %d is %r over %r" % (col, label, cell, colour))
+                code = colour + piece
+            else:
                 if cell[0] != " " or cell[3] != " ":
                     raise AssertionError("square %d of rank label %d is %r" % (col, label, cell))
-                if cell.strip():
-                    if viewer == "W":
-                        square = "abcdefgh"[col] + str(label)
-                    else:
-                        square = "hgfedcba"[col] + str(9 - label)
-                    board[square] = cell[1:3]
+                code = cell[1:3].strip()
+            if code:
+                if viewer == "W":
+                    square = "abcdefgh"[col] + str(label)
+                else:
+                    square = "hgfedcba"[col] + str(9 - label)
+                board[square] = code
     if ranks != set(range(1, 9)):
         raise AssertionError("the screen shows ranks %s of the board:\n%s" % (sorted(ranks), text))
     return board
@@ -110,12 +129,13 @@ def expected_scores(winner, loser):
     return w, l
 
 
-# Which board runs the door over which channel, and the callers' terminals.
+# Which board runs the door over which channel, and the callers' terminals:
+# board, white's and black's charset, whether black has colour (ANSI).
 CHANNEL_BOARDS = {
-    "stdio": ("synchronet", None, None),
-    "socket": ("synchronet", None, None),
-    "tcp": ("enigma", None, None),
-    "telnet": ("wwiv", None, "UTF8"),  # black's terminal is UTF-8, white's code page 437
+    "stdio": ("synchronet", None, None, True),
+    "socket": ("synchronet", None, None, False),  # black plays on the plain board
+    "tcp": ("enigma", None, None, True),
+    "telnet": ("wwiv", None, "UTF8", True),  # black's terminal is UTF-8, white's code page 437
 }
 
 
@@ -128,9 +148,9 @@ class Match:
         self.tmp = zcdoor.make_data_dir()
         test.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
-        style, self.charset_w, self.charset_b = CHANNEL_BOARDS[channel]
+        style, self.charset_w, self.charset_b, black_ansi = CHANNEL_BOARDS[channel]
         self.white = zcdoor.Caller(self.dir, 1, style, "wanda", "white")
-        self.black = zcdoor.Caller(self.dir, 2, style, "bert", "black")
+        self.black = zcdoor.Caller(self.dir, 2, style, "bert", "black", ansi=black_ansi)
         zcdoor.write_players(self.dir, [("Wanda White",) + WHITE_BEFORE, ("Bert Black",) + BLACK_BEFORE])
         self.board = start_position()
 
@@ -196,6 +216,8 @@ class Match:
         d.expect_screen(" Select : ")
         d.send("Q")
         self.test.assertEqual(d.finish(), 0, "ply %d over %s: %s" % (ply + 1, self.channel, d.stderr()))
+        if self.channel == "stdio":
+            self.test.assertEqual(d.tty_after, d.tty_before, "the door left the pty's modes changed")
         self.last_flags = flags
         games = zcdoor.read_games(self.dir)
         self.test.assertEqual(len(games), 1)

@@ -118,6 +118,19 @@ class _Screen(pyte.Screen):
             self.cleared.append("\n".join(self.display))
         super().erase_in_display(how, *args, **kwargs)
 
+    def form_feed(self):
+        # The plain caller's clear screen: BBS terminals (SyncTERM, NetRunner,
+        # ANSI.SYS) clear on FF, where a VT100 would only move down a line.
+        self.erase_in_display(2)
+        self.cursor_position()
+
+
+def _stream(kind, screen):
+    stream = kind()
+    stream.basic = dict(kind.basic, **{"\x0c": "form_feed"})
+    stream.attach(screen)
+    return stream
+
 
 class Door:
     """One run of zchess for one caller over one channel."""
@@ -129,11 +142,11 @@ class Door:
         self.charset = charset
         self.screen = _Screen(80, 25)
         if charset and charset.upper() in ("UTF8", "UTF-8"):
-            self.stream = pyte.ByteStream(self.screen)
+            self.stream = _stream(pyte.ByteStream, self.screen)
             self._feed = self.stream.feed
         else:
             # Code page 437 is one byte a glyph; Python's codec keeps 00h-7Fh as ASCII.
-            self.stream = pyte.Stream(self.screen)
+            self.stream = _stream(pyte.Stream, self.screen)
             self._feed = lambda b: self.stream.feed(b.decode("cp437"))
         self.raw = bytearray()
         self.fresh = 0  # bytes received since the last send
@@ -142,6 +155,7 @@ class Door:
         self.sock = None
         self.proc = None
         self.client = None  # the telnet client, on the telnet channel
+        self.tty_before = self.tty_after = None
         self.exit_code = None
         self.closed = False
         self._stderr = tempfile.TemporaryFile()
@@ -178,6 +192,7 @@ class Door:
         if self.channel == "stdio":
             master, slave = pty.openpty()
             _set_winsize(master)
+            self.tty_before = termios.tcgetattr(slave)  # cooked, as a board leaves it
             try:
                 self._spawn(data_dir, caller, env, slave, slave, preexec=_controlling_tty)
             finally:
@@ -339,6 +354,9 @@ class Door:
                     self._read(0)  # the pty keeps no data for a reader once the door is gone
                     break
             self.exit_code = self.proc.wait(max(deadline - time.monotonic(), 0.1))
+            if self.channel == "stdio":
+                # The pty's modes, as the door left them for the board.
+                self.tty_after = termios.tcgetattr(self.fd)
         except subprocess.TimeoutExpired:
             self.kill()
             self.exit_code = -9
