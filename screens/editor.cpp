@@ -12,6 +12,7 @@
 
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "door/term/status.h"
 #include "screens/display.h"
 #include "screens/gamelist.h"
 #include "session/config.h"
@@ -223,7 +224,12 @@ void ChooseGameToEdit() {
   if (key >= 'A' && key <= last) EditRecord((i / PageSize) * PageSize + (key - 'A'));
 }
 
+// The board and its help take 24 rows, one more than the text area left by the
+// status bar: kept, it would scroll the local board away from the fixed square
+// positions, so the bar gives way while the sysop edits and is drawn again after.
 bool EditBoard(GameRecord& record, ChessBoard& board) {
+  const bool statusWasOn = StatusLineOn;
+  StatusLineOn = false;
   Editor = EditorState{};
   Editor.Board = &board;
   DrawEditorScreen(record, board);
@@ -238,6 +244,9 @@ bool EditBoard(GameRecord& record, ChessBoard& board) {
     if (!EditKey(UpperKey(), record, &saved)) break;
   }
   Editor.Board = nullptr;
+  // F1-F9 pressed meanwhile switch the bar on again; it is drawn either way.
+  StatusLineOn = statusWasOn || StatusLineOn;
+  if (StatusLineOn) DrawStatusLine();
   return saved;
 }
 

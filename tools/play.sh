@@ -15,7 +15,8 @@ mkdir -p "$demo"
 cd "$demo"
 if ! ls | grep -qix 'chess.cfg'; then
   # title, node, drop-file directory (none: a local game needs no drop file),
-  # FOSSIL release switch, sysop level
-  printf 'Demo Board\r\n1\r\n\r\nFALSE\r\n100\r\n' > Chess.Cfg
+  # FOSSIL release switch, sysop level (a local start has security level 50,
+  # so the one at the console also gets the board editor B and the score change C)
+  printf 'Demo Board\r\n1\r\n\r\nFALSE\r\n50\r\n' > Chess.Cfg
 fi
 exec "$door" Sysop Demo 60

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "door/term/output.h"
+#include "door/term/status.h"
 #include "platform/grid.h"
 #include "platform/port.h"
 #include "screens/display.h"
@@ -146,6 +148,36 @@ TEST_F(Editing, InsertColourTextFollowsTheToggle) {
   Edit("TTS", board, record);
   std::string out = From(Readable(CallerBytes()), "1WR1");
   EXPECT_EQ(out, "1WR1<@1,40>{7}Insert Colour : {15}White<@1,40>{7}Insert Colour : {15}Black");
+}
+
+// The board and its four help lines need 24 rows: while the sysop edits, the
+// status bar gives way so the local board does not scroll under the cursor,
+// and it is back when the editor is left.
+TEST_F(Editing, LocalBoardStaysInPlaceWithTheStatusBarOn) {
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI" : "plain");
+    ChessBoard board;
+    SetupBoard(board);
+    GameRecord record = Game(0, 1, 4);
+    StartTestDoor(true, ansi, "JQ");
+    AnsiMode = ansi;
+    StatusLineOn = true;
+    ClearScreen();
+    DrawStatusLine();
+    EXPECT_FALSE(EditBoard(record, board));
+    std::vector<std::string> rows = LocalRows();
+    EXPECT_EQ(rows[0].substr(0, 8), "    A   ");
+    EXPECT_EQ(rows[3].substr(0, 1), "8");
+    EXPECT_EQ(Cells(4, 4, 4), " WR ");
+    EXPECT_EQ(Cells(4, 6, 4), "1WP1");
+    EXPECT_EQ(rows[5].substr(0, 1), "7");
+    EXPECT_TRUE(StatusLineOn);
+    for (int column : {1, 80}) {
+      EXPECT_EQ(AttrAt(column, 24), 0x70);
+      EXPECT_EQ(AttrAt(column, 25), 0x70);
+    }
+    StatusLineOn = false;
+  }
 }
 
 // The chooser with two records, one of them finished, in both styles.
