@@ -11,6 +11,7 @@
 #include "door/bbs/dropfile.h"
 #include "door/bbs/session.h"
 #include "door/bbs/startup.h"
+#include "door/term/fossil.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "platform/clock.h"
@@ -356,6 +357,7 @@ TEST(ExitSequence, CallerGoneWhenTheSequenceStartsEndsWithCodeOne) {
     ChildResult r = RunDoorChild(
         [] {
           StartRemoteDoor();
+          while (CarrierPresent()) usleep(1000);  // the caller's hang-up has landed
           if (stopIsRunTimeError) RaiseRunTimeError(stopCode);
           StopProgram(stopCode);
         },
