@@ -8,6 +8,7 @@ rendered screen and compared with the position the test tracks itself.
 """
 
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -68,6 +69,39 @@ def apply_move(board, move):
     if piece[1] == "P" and dst[1] in "18":
         piece = piece[0] + "Q"
     board[dst] = piece
+
+
+def fen(board, white_to_move, rights, ep):
+    """The position in Forsyth-Edwards notation, for the perft tool."""
+    rows = []
+    for rank in "87654321":
+        row, empty = "", 0
+        for f in "abcdefgh":
+            code = board.get(f + rank)
+            if not code:
+                empty += 1
+                continue
+            row += (str(empty) if empty else "") + (code[1] if code[0] == "W" else code[1].lower())
+            empty = 0
+        rows.append(row + (str(empty) if empty else ""))
+    return "%s %s %s %s 0 1" % ("/".join(rows), "w" if white_to_move else "b",
+                               "".join(sorted(rights, key="KQkq".index)) or "-", ep or "-")
+
+
+def positions():
+    """Each ply with the position before it, as FEN."""
+    board, rights, ep = start_position(), set("KQkq"), None
+    lost = {"e1": "KQ", "h1": "K", "a1": "Q", "e8": "kq", "h8": "k", "a8": "q"}
+    for ply, (move, flags) in enumerate(GAME):
+        yield ply, move, flags, fen(board, ply % 2 == 0, rights, ep)
+        piece = board[move[:2]]
+        ep = None
+        if piece[1] == "P" and abs(int(move[1]) - int(move[3])) == 2:
+            ep = move[0] + str((int(move[1]) + int(move[3])) // 2)
+        for square in (move[:2], move[2:]):
+            rights -= set(lost.get(square, ""))
+        apply_move(board, move)
+    yield len(GAME), None, "", fen(board, len(GAME) % 2 == 0, rights, ep)
 
 
 def mirrored(move):
@@ -281,6 +315,25 @@ class GameToMateOverEveryChannel(unittest.TestCase):
         self.assertEqual(board.get("g8"), "BK")
         self.assertEqual(board.get("d3"), "WB")
         self.assertEqual(mirrored("e8g8"), "d1b1")
+
+    def test_the_game_is_legal(self):
+        # Every move is among the legal ones the door's rules count from the
+        # position before it, and the last position has none, with the king in check.
+        perft = os.path.join(os.path.dirname(zcdoor.zchess_path()), "tools", "zchess-perft")
+        if not os.access(perft, os.X_OK):
+            self.skipTest("no zchess-perft next to zchess")
+        for ply, move, flags, position in positions():
+            out = subprocess.run([perft, "--divide", position, "1"], capture_output=True, text=True,
+                                 timeout=zcdoor.STEP_TIMEOUT, check=True).stdout.split("\n")
+            legal = [line.split()[0] for line in out if line and not line.startswith("nodes")]
+            if move is not None:
+                self.assertIn(move, legal, "ply %d from %s" % (ply + 1, position))
+                continue
+            self.assertEqual(legal, [], position)
+            # Depth 0 classifies the position itself: black is mated, not stalemated.
+            out = subprocess.run([perft, position, "0"], capture_output=True, text=True,
+                                 timeout=zcdoor.STEP_TIMEOUT, check=True).stdout
+            self.assertIn("checks 1 mates 1 stalemates 0", out)
 
     def run_channel(self, channel):
         started = time.monotonic()
