@@ -426,6 +426,8 @@ bool PortFlush() {
   return WriteOut();
 }
 
+bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSignal; }
+
 bool PortCharWaiting() {
   if (!KeyAvailable()) PumpInput();
   return KeyAvailable();

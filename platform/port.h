@@ -38,6 +38,9 @@ bool PortIsOpen();
 bool PortSendByte(uint8_t c);
 // Sends everything queued; false on a transmit time-out.
 bool PortFlush();
+// The last transmit timed out and nothing has gone out since: also after a
+// flush whose result nobody looked at (before a key wait or a pause).
+bool PortTransmitTimedOut();
 
 // A decoded byte from the caller is ready (no waiting).
 bool PortCharWaiting();

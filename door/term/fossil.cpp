@@ -29,7 +29,9 @@ void FossilSendChar(uint8_t c) {
   if (SessionInfo.LocalMode) return;
   // After the release the port layer still passes what the exit sequence says.
   PortReady();
-  if (!PortSendByte(c)) StopProgram(7);
+  // A line that timed out stays timed out for the door: what follows (the
+  // "CTS TimeOut!" of the exit sequence too) ends the run with code 7 again.
+  if (PortTransmitTimedOut() || !PortSendByte(c)) StopProgram(7);
 }
 
 // Waits for one byte; a line that drops while waiting is a lost carrier.

@@ -101,6 +101,8 @@ void CheckSession() {
   }
   if (PortHangupSignal || (LocalViewInputEnded() && localKeys.empty())) StopProgram(1);
   if (!SessionInfo.LocalMode && !CarrierPresent()) StopProgram(1);
+  // The flush before a key wait or a pause may have timed out unseen.
+  if (!SessionInfo.LocalMode && PortTransmitTimedOut()) StopProgram(7);
 }
 
 void MinuteTick() {
