@@ -252,6 +252,12 @@ class Match:
         self.test.assertEqual(d.finish(), 0, "ply %d over %s: %s" % (ply + 1, self.channel, d.stderr()))
         if self.channel == "stdio":
             self.test.assertEqual(d.tty_after, d.tty_before, "the door left the pty's modes changed")
+        if self.channel == "telnet":
+            # The board offered echo and single keys, the client agreed, and
+            # the door agreed too: no refusal turned the client back to lines.
+            self.test.assertEqual(d.trace_lines, [
+                "RCVD WILL ECHO", "SENT DO ECHO", "RCVD WILL SUPPRESS GO AHEAD",
+                "SENT DO SUPPRESS GO AHEAD", "RCVD WILL ECHO", "RCVD WILL SUPPRESS GO AHEAD"])
         self.last_flags = flags
         games = zcdoor.read_games(self.dir)
         self.test.assertEqual(len(games), 1)

@@ -156,6 +156,7 @@ class Door:
         self.proc = None
         self.client = None  # the telnet client, on the telnet channel
         self.tty_before = self.tty_after = None
+        self.trace_lines = None  # the telnet client's option trace, once it ended
         self.exit_code = None
         self.closed = False
         self._stderr = tempfile.TemporaryFile()
@@ -239,11 +240,18 @@ class Door:
         ls = self._listener()
         master, slave = pty.openpty()
         _set_winsize(master)
+        # The client's own .telnetrc turns on its option trace, kept in a file:
+        # the test sees the negotiation as the client saw it.
+        self._home = tempfile.TemporaryDirectory(prefix="zc-telnet-")
+        with open(os.path.join(self._home.name, ".telnetrc"), "w") as f:
+            f.write("127.0.0.1 toggle options\n")
+        self._trace = os.path.join(self._home.name, "trace")
         try:
-            self.client = subprocess.Popen(["telnet", "-8", "-E", "127.0.0.1", str(ls.getsockname()[1])],
+            self.client = subprocess.Popen(["telnet", "-8", "-E", "-n", self._trace, "127.0.0.1",
+                                            str(ls.getsockname()[1])],
                                            stdin=slave, stdout=slave, stderr=slave,
                                            preexec_fn=_controlling_tty, close_fds=True,
-                                           env=dict(os.environ, TERM="ansi"))
+                                           env=dict(os.environ, TERM="ansi", HOME=self._home.name))
             os.close(slave)
             self.fd = master
             try:
@@ -378,6 +386,9 @@ class Door:
             except subprocess.TimeoutExpired:
                 self.client.kill()
                 self.client.wait()
+            if self.trace_lines is None:
+                self.trace_lines = self.telnet_trace()
+                self._home.cleanup()
         if self.sock is not None:
             self.sock.close()
             self.sock = None
@@ -388,6 +399,13 @@ class Door:
         if not self._stderr.closed:
             self.stderr()
             self._stderr.close()
+
+    def telnet_trace(self):
+        """The telnet client's option trace ("RCVD WILL ECHO", "SENT DO ECHO", ...)."""
+        if not os.path.exists(self._trace):
+            return []
+        with open(self._trace) as f:
+            return f.read().splitlines()
 
     def stderr(self):
         """What the door wrote to standard error (kept after the run is closed)."""
