@@ -163,26 +163,27 @@ def expected_scores(winner, loser):
     return w, l
 
 
-# Which board runs the door over which channel, and the callers' terminals:
-# board, white's and black's charset, whether black has colour (ANSI).
-CHANNEL_BOARDS = {
-    "stdio": ("synchronet", None, None, True),
-    "socket": ("synchronet", None, None, False),  # black plays on the plain board
-    "tcp": ("enigma", None, None, True),
-    "telnet": ("wwiv", None, "UTF8", True),  # black's terminal is UTF-8, white's code page 437
+# How each board runs the door: the channel, the board's drop-file style,
+# white's and black's charset, whether black has colour (ANSI).
+BOARDS = {
+    "synchronet standard": ("stdio", "synchronet", None, None, True),
+    "enigma stdio": ("stdio", "enigma", None, None, True),
+    "synchronet socket": ("socket", "synchronet", None, None, False),  # black plays on the plain board
+    "enigma socket": ("tcp", "enigma", None, None, True),
+    # A board handing over the raw stream; black's terminal is UTF-8, white's code page 437.
+    "telnet stream": ("telnet", "wwiv", None, "UTF8", True),
 }
 
 
 class Match:
     """One game between two callers of one board over one channel."""
 
-    def __init__(self, test, channel):
+    def __init__(self, test, board):
         self.test = test
-        self.channel = channel
         self.tmp = zcdoor.make_data_dir()
         test.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
-        style, self.charset_w, self.charset_b, black_ansi = CHANNEL_BOARDS[channel]
+        self.channel, style, self.charset_w, self.charset_b, black_ansi = BOARDS[board]
         self.white = zcdoor.Caller(self.dir, 1, style, "wanda", "white")
         self.black = zcdoor.Caller(self.dir, 2, style, "bert", "black", ansi=black_ansi)
         zcdoor.write_players(self.dir, [("Wanda White",) + WHITE_BEFORE, ("Bert Black",) + BLACK_BEFORE])
@@ -341,25 +342,28 @@ class GameToMateOverEveryChannel(unittest.TestCase):
                                  timeout=zcdoor.STEP_TIMEOUT, check=True).stdout
             self.assertIn("checks 1 mates 1 stalemates 0", out)
 
-    def run_channel(self, channel):
+    def run_board(self, board):
         started = time.monotonic()
-        m = Match(self, channel)
+        m = Match(self, board)
         m.play()
         m.check_result()
-        print("%s: %d visits in %.1f s" % (channel, len(GAME) + 1, time.monotonic() - started),
+        print("%s: %d visits in %.1f s" % (board, len(GAME) + 1, time.monotonic() - started),
               file=sys.stderr)
 
-    def test_stdio_pty(self):
-        self.run_channel("stdio")
+    def test_stdio_pty_synchronet(self):
+        self.run_board("synchronet standard")
+
+    def test_stdio_pty_enigma(self):
+        self.run_board("enigma stdio")
 
     def test_inherited_socket(self):
-        self.run_channel("socket")
+        self.run_board("synchronet socket")
 
     def test_connect_back_tcp(self):
-        self.run_channel("tcp")
+        self.run_board("enigma socket")
 
     def test_telnet_client(self):
-        self.run_channel("telnet")
+        self.run_board("telnet stream")
 
 
 if __name__ == "__main__":
