@@ -193,6 +193,11 @@ class Door:
         with _live_lock:
             _live.discard(self.proc)
         self._close()
+        # Under a sanitizer build a report may come with any exit code, even 0.
+        err = self.stderr()
+        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+            if mark in err:
+                raise AssertionError("zchess %d: sanitizer report:\n%s" % (self.pid, err[err.find(mark) - 200:][:3000]))
         return self.code
 
     def stderr(self):
