@@ -32,11 +32,13 @@ const char* const PieceRow[8] = {"RNBQKBNR", "PPPPPPPP", "        ", "        ",
                                  "        ", "        ", "pppppppp", "rnbqkbnr"};
 
 // A board screen as the door draws one: cleared, a title, eight ranks of eight
-// coloured squares with a panel line beside each, and a prompt. About 2,000
-// bytes in about 70 colour changes on an ANSI caller.
+// coloured squares with a move-list line beside each (every row within 80
+// columns), the opponent's two-line message and a prompt. About 2,000 bytes in
+// about 70 colour changes on an ANSI caller.
 void DrawBoardScreen() {
   ClearScreen();
   DoorWriteLn(0, 14, 0, "  Zephyr Chess  -  Game 12: Alice (White) against Bob (Black)");
+  DoorWriteLn(0, 7, 0, "  Move 24, white to move; Bob moved Ng8-f6 on 12-29-91 at 21:04");
   DoorWriteLn(0, 7, 0, "");
   for (int rank = 0; rank < 8; ++rank) {
     DoorWrite(0, 11, 0, std::string(" ") + static_cast<char>('8' - rank) + " ");
@@ -44,13 +46,16 @@ void DrawBoardScreen() {
       bool light = (rank + file) % 2 == 0;
       char piece = PieceRow[7 - rank][file];
       uint8_t fg = piece >= 'a' ? 0 : 15;
-      DoorWrite(light ? 7 : 2, fg, 0, std::string("  ") + piece + "  ");
+      DoorWrite(light ? 7 : 2, fg, 0, std::string(" ") + piece + "  ");
     }
-    DoorWriteLn(0, 11, 0, "    Move " + std::to_string(rank + 1) + ".  e2-e4  e7-e5   Nb1-c3  Ng8-f6");
+    DoorWriteLn(0, 11, 0, "  " + std::to_string(rank + 10) + ". Nb1-c3 Ng8-f6 Bf1-c4 Bf8-c5 O-O d6");
   }
-  DoorWriteLn(0, 11, 0, "       a     b     c     d     e     f     g     h");
-  DoorWriteLn(0, 7, 0, "");
-  DoorWrite(0, 10, 0, "Your move (e.g. E2E4), ? for help, Q to quit: ");
+  DoorWriteLn(0, 11, 0, "     a   b   c   d   e   f   g   h");
+  DoorWriteLn(0, 11, 0, "  Captured by white: none          Captured by black: pawn");
+  DoorWriteLn(0, 10, 0, "Message from Bob: that bishop is going to cost you dearly, I have seen this");
+  DoorWriteLn(0, 10, 0, "opening before and it never ends well for white. Good luck with your move!");
+  DoorWriteLn(0, 10, 0, "");
+  DoorWrite(0, 15, 0, "Your move (e.g. E2E4), ? for help, Q to quit: ");
 }
 
 // The door as a board starts it for an ANSI caller on the channel in

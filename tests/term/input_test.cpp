@@ -49,6 +49,7 @@ TEST(InputLine, EditsTheLineAsWritten) {
       {"ignored controls", 0, 10, std::string("\x01\x06\x09\x0e\x0f\x11\x1b\x1c", 8) + "z\r", "z"},
       {"high bytes ignored", 0, 10, "\x80\xff" "a\r", "a"},
       {"CR LF is one Enter", 0, 10, "ab\r\ncd\r", "ab"},
+      {"a caller's 0 byte is no key", 0, 10, std::string("a\0b\0\0\r", 6), "ab"},
   };
   for (const auto& c : cases) {
     StartTestDoor(true, false, c.Keys);
