@@ -166,3 +166,18 @@ void LockRecords(const RecordFile& file, LockKind kind, int first, int count) {
 }
 
 void LockWholeFile(const RecordFile& file, LockKind kind) { Lock(file, kind, 0, 0); }
+
+void WriteAllAndClose(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      close(fd);
+      RaiseFileError(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) RaiseFileError(errno);
+}

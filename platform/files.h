@@ -15,6 +15,10 @@ std::string FindFileAnyCase(const std::string& path);
 // Raises the run-time error that a failed file operation with this errno reports.
 [[noreturn]] void RaiseFileError(int err);
 
+// Writes all of bytes to fd (a text file opened for appending) and closes it;
+// a failed or short write, or a failed close, is the run-time error of its errno.
+void WriteAllAndClose(int fd, const std::string& bytes);
+
 // An open file of records of RecordSize bytes. Records are numbered from 0; the
 // count is the size divided by RecordSize, so a torn last record does not count.
 struct RecordFile {

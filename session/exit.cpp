@@ -101,21 +101,6 @@ int OpenErrorLog() {
   return fd;
 }
 
-void WriteErrorLog(int fd, const std::string& report) {
-  size_t done = 0;
-  while (done < report.size()) {
-    ssize_t n = write(fd, report.data() + done, report.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
-      close(fd);
-      RaiseFileError(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) RaiseFileError(errno);
-}
-
 }  // namespace
 
 uint16_t ExitCode = 0;
@@ -126,7 +111,7 @@ void ProgramExitProcedure() {
     int fd = OpenErrorLog();
     std::string report = ErrorReport();
     LocalConsoleWrite(report);
-    WriteErrorLog(fd, report);
+    WriteAllAndClose(fd, report);
     Pause(2000);
   } else {
     ShowTerminationReason(static_cast<uint8_t>(ExitCode & 0xFF));

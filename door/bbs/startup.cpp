@@ -82,19 +82,7 @@ void DebugLog(const std::string& text) {
   std::string name = FindFileAnyCase("TK_Debug.Log");
   int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) RaiseFileError(errno);
-  std::string line = Cut(text, 255) + "\r\n";
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
-      close(fd);
-      RaiseFileError(err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0) RaiseFileError(errno);
+  WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
 }
 
 // Releasing the port is announced here, but the channel is closed only when
