@@ -251,6 +251,8 @@ class Match:
         d.expect_screen(" Select : ")
         d.send("Q")
         self.test.assertEqual(d.finish(), 0, "ply %d over %s: %s" % (ply + 1, self.channel, d.stderr()))
+        # Nothing on standard error either: a sanitizer's report need not change the exit code.
+        self.test.assertEqual(d.stderr(), "", "ply %d over %s" % (ply + 1, self.channel))
         if self.channel == "stdio":
             self.test.assertEqual(d.tty_after, d.tty_before, "the door left the pty's modes changed")
         if self.channel == "telnet":
@@ -308,6 +310,7 @@ class Match:
         d.expect_screen(" Select : ")
         d.send("Q")
         t.assertEqual(d.finish(), 0)
+        t.assertEqual(d.stderr(), "")
 
 
 class GameToMateOverEveryChannel(unittest.TestCase):
