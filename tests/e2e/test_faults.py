@@ -284,9 +284,12 @@ class Faults(unittest.TestCase):
         done = []
         try:
             if os.geteuid() != 0:
+                # A directory's files refuse writes too, as on a read-only mount.
                 for p in paths:
-                    os.chmod(p, 0o555 if os.path.isdir(p) else 0o444)
-                    done.append(("chmod", p))
+                    inside = [os.path.join(p, f) for f in os.listdir(p)] if os.path.isdir(p) else []
+                    for q in [p] + [f for f in inside if os.path.isfile(f)]:
+                        os.chmod(q, 0o555 if os.path.isdir(q) else 0o444)
+                        done.append(("chmod", q))
                 yield 5, "chmod"
                 return
             try:
@@ -368,6 +371,8 @@ class Faults(unittest.TestCase):
     def test_full_disk(self):
         # Appends that need a new block of the disk fail; a turn rewrites its
         # record in place and still succeeds.
+        if os.geteuid() != 0:
+            self.skipTest("a full disk needs a small tmpfs, mounted only when running as root")
         earlier = b"Date : 12-29-91 At 09:05:33\r\nRun-time error occurred\r\nExitcode = 200\r\n"
         cases = [("new game", WANDA, 101), ("new caller", 3, 101), ("turn", WANDA, 0)]
         for name, caller, code in cases:
