@@ -31,6 +31,20 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+def _pdeathsig_wrapper():
+    """setpriv sets the death signal and execs the door in the same process, so
+    no Python code has to run between fork and exec (the tests fork from many
+    threads at once)."""
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return None
+    probe = subprocess.run([setpriv, "--pdeathsig", "KILL", "true"], capture_output=True)
+    return [setpriv, "--pdeathsig", "KILL"] if probe.returncode == 0 else None
+
+
+_WRAPPER = _pdeathsig_wrapper()
+
+
 @atexit.register
 def _kill_leftovers():
     with _live_lock:
@@ -69,9 +83,10 @@ class Door:
             full_env.update(env)
         self.stderr_path = os.path.join(tempfile.gettempdir(), "zc-e2e-%d-%d.err" % (os.getpid(), id(self)))
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen([ZCHESS] + list(args), cwd=data_dir, env=full_env,
+            self.proc = subprocess.Popen((_WRAPPER or []) + [ZCHESS] + list(args), cwd=data_dir, env=full_env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
-                                         pass_fds=(theirs.fileno(),), preexec_fn=_die_with_parent)
+                                         pass_fds=(theirs.fileno(),),
+                                         preexec_fn=None if _WRAPPER else _die_with_parent)
         with _live_lock:
             _live.add(self.proc)
         theirs.close()

@@ -115,17 +115,25 @@ class Faults(unittest.TestCase):
             with self.subTest(name):
                 self.setUp_files()
                 before = self.files()
-                d = self.door(caller, door_sndbuf=1)
-                self.menu(d)
-                d.send(FILLER + keys)
-                data = self.queued(d)
-                # The board has begun to leave and its last line has not: the door
-                # is waiting in the middle of the board when the line drops.
-                self.assertGreater(data.rfind(BOARD_TOP), data.rfind(BOARD_BOTTOM), "not mid-board")
-                self.assertIsNone(d.proc.poll())
-                d.hang_up()
-                self.assertEqual(d.wait(10, read=False), 1, "lost carrier ends with code 1")
-                self.assertEqual(self.files(), before)
+                # How much unread output makes the board stop part-way depends on
+                # the kernel's socket accounting: more filler screens until it does.
+                for fillers in range(8):
+                    d = self.door(caller, door_sndbuf=1)
+                    self.menu(d)
+                    d.send("R " * fillers + keys)
+                    data = self.queued(d)
+                    # The board has begun to leave and its last line has not: the
+                    # door is waiting in the middle of the board when the line drops.
+                    mid_board = data.rfind(BOARD_TOP) > data.rfind(BOARD_BOTTOM)
+                    self.assertIsNone(d.proc.poll())
+                    d.hang_up()
+                    self.assertEqual(d.wait(10, read=False), 1, "lost carrier ends with code 1")
+                    self.assertEqual(self.files(), before)
+                    if mid_board:
+                        break
+                self.assertTrue(mid_board, "the board never stopped part-way")
+                print("\n%s: line dropped mid-board with %d bytes unread, after %d filler screens"
+                      % (name, len(data), fillers), file=sys.stderr)
                 self.wanda_moves()
                 self.assertEqual(nu.read_games(self.dd)[1]["move"], 3)
 
