@@ -346,6 +346,27 @@ class Faults(unittest.TestCase):
                 self.assertEqual(self.files(), before)
         self.wanda_moves()
 
+    def test_record_file_that_is_a_directory(self):
+        # EISDIR is DOS error 5, reported like any other failed open; the other
+        # record file is left as it was.
+        for name, other in (("CGAMES.DAT", "CPLAYER.DAT"), ("CPLAYER.DAT", "CGAMES.DAT")):
+            with self.subTest(name):
+                self.setUp_files()
+                with contextlib.suppress(FileNotFoundError):
+                    os.unlink(self.dd.file("PROG_ERR.LOG"))
+                kept = self.dd.read(other)
+                os.unlink(self.dd.file(name))
+                os.mkdir(self.dd.file(name))
+                try:
+                    d = self.door(WANDA)
+                    self.assertEqual(d.wait(20), 5, d.tail())
+                    log = self.dd.read("PROG_ERR.LOG")
+                    self.assertTrue(run_error_report(log, 5), log)
+                    self.assertIn(b"DOS ERROR      :File access denied", log)
+                    self.assertEqual(self.dd.read(other), kept)
+                finally:
+                    os.rmdir(self.dd.file(name))
+
     # ---- a full disk ----------------------------------------------------------------
 
     @contextlib.contextmanager
