@@ -119,6 +119,8 @@ void ReportChannel(benchmark::State& state, const PortCounters& c, size_t screen
   double screens = static_cast<double>(state.iterations());
   state.counters["bytes_per_screen"] = static_cast<double>(c.BytesWritten) / screens;
   state.counters["write_calls_per_screen"] = static_cast<double>(c.WriteCalls) / screens;
+  // The carrier and key checks that output makes read the channel this often.
+  state.counters["read_calls_per_screen"] = static_cast<double>(c.ReadCalls) / screens;
   // The FOSSIL design hands the driver one character per call.
   state.counters["fossil_calls_per_screen"] = static_cast<double>(screenBytes);
 }

@@ -30,6 +30,11 @@ namespace {
 constexpr size_t OutCapacity = 16384;  // more than any screen, even in UTF-8
 constexpr size_t InLimit = 65536;      // type-ahead kept before reading pauses
 constexpr size_t ReadChunk = 4096;
+// Output checks the carrier and the keys for every text it writes; between key
+// waits the channel itself is looked at no more often than this, so a screen of
+// a hundred texts costs a few system calls and a hang-up is still seen at once
+// in human terms. Key waits always look.
+constexpr int64_t ProbeIntervalMs = 5;
 
 struct Port {
   bool Open = false;
@@ -49,6 +54,7 @@ struct Port {
   bool AfterCr = false;
   bool MemDropped = false;
   std::string MemOut;
+  int64_t LastProbeMs = -ProbeIntervalMs;
 };
 
 Port port;
@@ -167,6 +173,7 @@ void PumpInput() {
   if (!port.Open || port.Kind == ChannelKind::Memory || port.InFd < 0 || port.Lost) return;
   if (port.In.size() - port.InPos >= InLimit) return;
   uint8_t buf[ReadChunk];
+  ++stats.ReadCalls;
   ssize_t n = port.IsSocket ? recv(port.InFd, buf, sizeof buf, MSG_DONTWAIT)
                             : read(port.InFd, buf, sizeof buf);
   if (n > 0) {
@@ -428,29 +435,12 @@ bool PortFlush() {
 
 bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSignal; }
 
-bool PortCharWaiting() {
-  if (!KeyAvailable()) PumpInput();
-  return KeyAvailable();
-}
-
-int PortReadByte() {
-  for (;;) {
-    if (KeyAvailable()) return static_cast<uint8_t>(port.In[port.InPos++]);
-    if (!port.Open || port.Kind == ChannelKind::Memory) return -1;  // nothing more will come
-    bool carrier = PortCarrier();  // may read keys sent just before a hang-up
-    if (KeyAvailable()) continue;
-    if (!carrier) return -1;
-    PortFlush();
-    // Woken at least once a second, so a hang-up signal is never missed.
-    struct pollfd pfd {port.InFd, POLLIN, 0};
-    if (poll(&pfd, 1, 1000) > 0) PumpInput();
-  }
-}
-
-bool PortCarrier() {
-  if (PortHangupSignal || !port.Open) return false;
-  if (port.Kind == ChannelKind::Memory) return !port.MemDropped;
-  if (port.Lost) return false;
+// Reads pending input and looks for a hang-up, at most once per ProbeIntervalMs.
+void ProbeChannel(bool force) {
+  if (port.Lost || port.Kind == ChannelKind::Memory) return;
+  int64_t now = MonotonicMs();
+  if (!force && now - port.LastProbeMs < ProbeIntervalMs) return;
+  port.LastProbeMs = now;
   if (port.Kind == ChannelKind::Serial) {
     // A pty standing in for a line has no modem bits: then, as for stdio,
     // end of file, EIO and POLLHUP tell.
@@ -464,6 +454,32 @@ bool PortCarrier() {
         !(pfd.revents & POLLIN))
       port.Lost = true;
   }
+}
+
+bool PortCharWaiting() {
+  if (!KeyAvailable() && port.Open) ProbeChannel(false);
+  return KeyAvailable();
+}
+
+int PortReadByte() {
+  for (;;) {
+    if (KeyAvailable()) return static_cast<uint8_t>(port.In[port.InPos++]);
+    if (!port.Open || port.Kind == ChannelKind::Memory) return -1;  // nothing more will come
+    ProbeChannel(true);  // may read keys sent just before a hang-up
+    bool carrier = PortCarrier();
+    if (KeyAvailable()) continue;
+    if (!carrier) return -1;
+    PortFlush();
+    // Woken at least once a second, so a hang-up signal is never missed.
+    struct pollfd pfd {port.InFd, POLLIN, 0};
+    if (poll(&pfd, 1, 1000) > 0) PumpInput();
+  }
+}
+
+bool PortCarrier() {
+  if (PortHangupSignal || !port.Open) return false;
+  if (port.Kind == ChannelKind::Memory) return !port.MemDropped;
+  ProbeChannel(false);
   return !port.Lost;
 }
 
@@ -486,7 +502,7 @@ bool PortWait(int timeoutMs, int extraFd) {
   int r = poll(fds, static_cast<nfds_t>(n), timeoutMs < 0 ? 0 : timeoutMs);
   if (r < 0) return errno == EINTR;
   if (r == 0) return false;
-  if (channel && fds[0].revents) PumpInput();
+  if (channel && fds[0].revents) ProbeChannel(true);
   return true;
 }
 

@@ -66,6 +66,7 @@ void PortDropMemoryCarrier();                  // the memory caller hangs up
 struct PortCounters {
   uint64_t WriteCalls = 0;
   uint64_t BytesWritten = 0;
+  uint64_t ReadCalls = 0;  // reads of the caller's channel, keys or none
 };
 PortCounters PortStats();
 void PortResetStats();

@@ -35,16 +35,17 @@ void WaitForInput() {
   LocalViewRefresh();
   int keyFd = LocalViewKeyFd();
   int ms = IdleWaitHook ? 0 : KeyWaitMs;
+  bool news = false;  // the wait ended early: a key, a hang-up, a signal
   if (!SessionInfo.LocalMode && PortIsOpen()) {
-    PortWait(ms, keyFd);
+    news = PortWait(ms, keyFd);
   } else if (keyFd >= 0) {
     struct pollfd p {keyFd, POLLIN, 0};
-    poll(&p, 1, ms);
+    news = poll(&p, 1, ms) != 0;
   } else if (!IdleWaitHook) {
     struct timespec ts {KeyWaitMs / 1000, (KeyWaitMs % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
   }
-  if (IdleWaitHook && !LocalKeyWaiting() && !RemoteCharWaiting()) IdleWaitHook();
+  if (IdleWaitHook && !news && !LocalKeyWaiting() && !RemoteCharWaiting()) IdleWaitHook();
 }
 
 // A local key: a special key is its scan code with ExtendedKey set.

@@ -247,6 +247,24 @@ TEST(Limits, ACallerWhoHangsUpOnASocketEndsTheRunWithCodeOne) {
   close(doorEnd);
 }
 
+// Output looks at the channel only now and then, not for every text; a caller
+// who hangs up in the middle of a long screen must still end it with code 1,
+// and the screen must not have cost a read for every text written.
+TEST(Limits, AHangUpDuringOutputIsSeenWithoutAReadPerText) {
+  int doorEnd = -1;
+  int caller = OpenSocketCaller(doorEnd);
+  PortResetStats();
+  for (int i = 0; i < 500; ++i) DoorWrite(0, 15, 0, "x");
+  EXPECT_LT(PortStats().ReadCalls, 500u) << "a read of the channel for every text";
+  close(caller);
+  EXPECT_EQ(StopCode([] {
+              for (;;) DoorWrite(0, 15, 0, "x");
+            }),
+            1);
+  FossilDeinit(0);
+  close(doorEnd);
+}
+
 TEST(Limits, AHangUpSignalEndsTheRunWithCodeOne) {
   StartTestDoor(true, false, "abc");
   PortHangupSignal = 1;
