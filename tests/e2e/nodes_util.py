@@ -353,9 +353,9 @@ def start_board():
 
 
 def apply_quiet_move(board, move):
-    """A move to an empty square that is neither a pawn's double step, a capture,
-    castling nor a promotion: the last mover's mark is cleared and the moved piece
-    is marked 9."""
+    """A move to an empty square that is neither a capture, castling nor a
+    promotion: the last mover's mark is cleared and the moved piece is marked
+    8 (a pawn's double step) or 9."""
     b = bytearray(board)
     src, dst = square_index(move[0:2]), square_index(move[2:4])
     assert b[src] != 0 and b[dst] == 0, "not a quiet move: %s" % move
@@ -363,7 +363,8 @@ def apply_quiet_move(board, move):
         state = (b[i] >> 3) & 0xF
         if b[i] and state in (8, 9):
             b[i] = (b[i] & 0x87) | (2 << 3)
-    b[dst] = (b[src] & 0x87) | (9 << 3)
+    double_step = (b[src] & 7) == PIECES["P"] and abs(int(move[3]) - int(move[1])) == 2
+    b[dst] = (b[src] & 0x87) | ((8 if double_step else 9) << 3)
     b[src] = 0
     return bytes(b)
 

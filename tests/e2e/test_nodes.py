@@ -43,6 +43,28 @@ def knight_move(board, colour, prefer_kingside):
     return None
 
 
+def choose_move(board, colour, caller):
+    """The caller's move on board: Fool's mate when the game began with f2f3
+    (white walks into it, black gives it), else a knight shuttle."""
+    white_pawn, black_pawn = 0x08 | 1, 0x88 | 1   # state bits aside: colour and piece
+    def has(square, piece):
+        return (nu.piece_at(board, square) & 0x87) == (piece & 0x87)
+    if has("f3", white_pawn):
+        if colour == "W" and has("g2", white_pawn) and has("e5", black_pawn):
+            return "g2g4"
+        if colour == "B" and has("e7", black_pawn):
+            return "e7e5"
+        if colour == "B" and has("g4", white_pawn):
+            return "d8h4"
+    return knight_move(board, colour, caller % 2 == 1)
+
+
+def first_move(caller, visit_no):
+    """White's opening move of a new game: every fourth caller's first game is a
+    Fool's mate, so that games end (and scores change) while the others play."""
+    return "f2f3" if visit_no == 0 and caller % 4 == 3 else knight_move(nu.start_board(), "W", caller % 2 == 1)
+
+
 def parse_menu(text):
     """Own games (number, state) and games needing players, from the last menu shown."""
     at = text.rfind("Games you are involved in")
@@ -111,8 +133,9 @@ class Nodes(unittest.TestCase):
             own, needing = parse_menu(door.text())
             mine = [g for g, state in own if state == "Your Move"]
             rng = random.Random(caller * 101 + visit_no * 7 + slot)
+            started = None
             if visit_no == 0 and slot == 0:
-                self.start(log, door, caller, where)
+                started = self.start(log, door, caller, visit_no, where)
             elif visit_no == 0:
                 door.send("R")
                 if door.expect("Press any key to continue", 20) is None:
@@ -122,8 +145,10 @@ class Nodes(unittest.TestCase):
                 self.turn(log, door, caller, mine[0], where)
             elif needing:
                 self.join(log, door, caller, needing, rng.randrange(len(needing)), where)
-            elif sum(1 for _, s in own if s != "Finished") < 4:
-                self.start(log, door, caller, where)
+            # A caller's second node never starts a game: a new game is found
+            # afterwards as the one more in his list.
+            elif slot == 0 and sum(1 for _, s in own if s != "Finished") < 4:
+                started = self.start(log, door, caller, visit_no, where)
             else:
                 door.send("L")
                 door.expect(") ? ", 20)
@@ -131,6 +156,14 @@ class Nodes(unittest.TestCase):
             if door.expect(" Select : ", 30) is None:
                 log.error("%s: menu did not come back:\n%s" % (where, door.tail()))
                 return
+            if started:
+                # Only this caller adds games to his own list: the new number is his game.
+                new = {g for g, _ in parse_menu(door.text())[0]} - {g for g, _ in own}
+                if len(new) != 1:
+                    log.error("%s: started game not found in the menu (%s)" % (where, new))
+                else:
+                    with log.lock:
+                        log.starts.append((caller, new.pop()) + started)
             door.send("Q")
             code = door.wait(30)
             with log.lock:
@@ -150,26 +183,27 @@ class Nodes(unittest.TestCase):
         door.send(name_line(text) + "\r")
         return door.expect("Thanks for that, now back to the rat race...", 20) is not None
 
-    def start(self, log, door, caller, where):
+    def start(self, log, door, caller, visit_no, where):
         door.send("S")
         got = door.expect(["[Y/N] ? ", "house limit", "games running..."], 20)
         if got != "[Y/N] ? ":
             log.error("%s: start refused (%r)" % (where, got))
             door.send(" ")
-            return
+            return None
         door.send("Y")
         if door.expect("Move :", 20) is None:
             log.error("%s: no move prompt for a new game" % where)
-            return
-        move = knight_move(nu.start_board(), "W", caller % 2 == 1)
+            return None
+        move = first_move(caller, visit_no)
         door.send(move + "\r")
         if door.expect("Message (Y/N) ?", 20) is None:
             log.error("%s: first move %s not taken:\n%s" % (where, move, door.tail()))
-            return
+            return None
         text = "c%02d start n%d" % (caller, log.serial())
         if self.message(log, door, text):
-            with log.lock:
-                log.starts.append((caller, move, text))
+            return move, text
+        log.error("%s: message not taken" % where)
+        return None
 
     def turn(self, log, door, caller, game, where):
         door.send("T")
@@ -188,7 +222,7 @@ class Nodes(unittest.TestCase):
         me = self.player_number(caller)
         colour = "W" if rec["white"] == me else "B"
         ply = rec["move"]
-        move = knight_move(rec["board"], colour, caller % 2 == 1)
+        move = choose_move(rec["board"], colour, caller)
         if move is None or (ply % 2 == 0) != (colour == "W"):
             door.send("\x1b")
             door.expect("Try again", 10)
@@ -239,10 +273,20 @@ class Nodes(unittest.TestCase):
             with log.lock:
                 log.refusals += 1
             return
-        move = knight_move(nu.start_board(), "B", caller % 2 == 1)
+        # The board as stored; if another node joins meanwhile, the door refuses.
+        rec = nu.read_games(self.dd)[game]
+        move = choose_move(rec["board"], "B", caller)
         door.send(nu.mirrored(move) + "\r")
-        if door.expect("Message (Y/N) ?", 20) is None:
-            log.error("%s: joining move %s not taken:\n%s" % (where, move, door.tail()))
+        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again"], 20)
+        if got == "Invalid move, Try again" and rec["black"] != -1:
+            # Joined elsewhere after the door read the board and before we did:
+            # our move fits the newer board only, and nothing is stored.
+            door.send("N")
+            with log.lock:
+                log.refusals += 1
+            return
+        if got != "Message (Y/N) ?":
+            log.error("%s: joining move %s not taken (game %d of %s):\n%s" % (where, move, game, needing, door.tail()))
             return
         text = "c%02d join g%d n%d" % (caller, game, log.serial())
         if not self.message(log, door, text):
@@ -296,31 +340,40 @@ class Nodes(unittest.TestCase):
         visits = CALLERS * (VISITS + 1) + TWINS * len(TWIN_VISITS)
         self.assertEqual(len(log.codes), visits)
         self.assertTrue(all(c == 0 for _, _, _, c in log.codes), log.codes)
-        self.check_players()
-        self.check_games(log)
-        print("\n%d visits: %d games started, %d joined, %d turns stored, %d refused"
-              % (visits, len(log.starts), len(log.joins), len(log.turns), log.refusals), file=sys.stderr)
+        games = self.check_games(log)
+        self.check_players(games)
+        mates = sum(1 for g in games if g["finished"])
+        print("\n%d visits: %d games started, %d joined, %d turns stored, %d refused, %d mates"
+              % (visits, len(log.starts), len(log.joins), len(log.turns), log.refusals, mates), file=sys.stderr)
+        self.assertGreater(mates, 0, "no game reached its mate: the score updates went untested")
 
-    def check_players(self):
+    def check_players(self, games):
         raw = self.dd.read("CPLAYER.DAT")
         self.assertEqual(len(raw) % nu.PLAYER_SIZE, 0, "torn player record")
-        names = [p["name"] for p in nu.read_players(self.dd)]
-        self.assertEqual(sorted(names), sorted(self.names), "one record per caller, no other")
-        for p in nu.read_players(self.dd):
-            self.assertEqual((p["played"], p["score"]), (0, 0), p)
+        players = nu.read_players(self.dd)
+        self.assertEqual(sorted(p["name"] for p in players), sorted(self.names), "one record per caller, no other")
+        # Each game end counts for both its players: a count short means one
+        # node's score update overwrote another's.
+        for n, p in enumerate(players):
+            ended = sum(1 for g in games if g["finished"] and n in (g["white"], g["black"]))
+            self.assertEqual(p["played"], ended, p)
+            if not ended:
+                self.assertEqual(p["score"], 0, p)
+            won = sum(1 for g in games if g["finished"] and g["black"] == n)
+            if won:
+                self.assertGreater(p["score"], 0, p)
 
     def check_games(self, log):
         raw = self.dd.read("CGAMES.DAT")
         self.assertEqual(len(raw) % nu.GAME_SIZE, 0, "torn game record")
         games = nu.read_games(self.dd)
         number = {c: self.player_number(c) for c in range(CALLERS)}
-        caller_of = {n: c for c, n in number.items()}
-        # Every game started is a record of its own: as many records as starts,
-        # and each caller is white in as many records as he started games.
-        self.assertEqual(len(games), len(log.starts))
-        for c in range(CALLERS):
-            self.assertEqual(sum(1 for g in games if g["white"] == number[c]),
-                             sum(1 for s in log.starts if s[0] == c), "games of caller %d" % c)
+        # Every game started is a record of its own.
+        starts = {}
+        for c, g, move, text in log.starts:
+            self.assertNotIn(g, starts, "two games started in record %d" % g)
+            starts[g] = (c, move, text)
+        self.assertEqual(sorted(starts), list(range(len(games))))
         joins = {}
         for c, g, move, text in log.joins:
             self.assertNotIn(g, joins, "game %d joined twice" % g)
@@ -329,14 +382,12 @@ class Nodes(unittest.TestCase):
         for c, g, ply, move, text in log.turns:
             self.assertNotIn((g, ply), turns, "two moves stored for game %d ply %d" % (g, ply))
             turns[(g, ply)] = (c, move, text)
-        start_texts = {text: (c, move) for c, move, text in log.starts}
         total = 0
         for n, g in enumerate(games):
             total += g["move"]
-            self.assertEqual(g["finished"], 0, "game %d" % n)
-            creator = caller_of[g["white"]]
-            moves = [knight_move(nu.start_board(), "W", creator % 2 == 1)]
-            last_text = None
+            creator, first, last_text = starts[n]
+            self.assertEqual(g["white"], number[creator], "game %d white" % n)
+            moves = [first]
             if n in joins:
                 self.assertEqual(g["black"], number[joins[n][0]], "game %d black" % n)
                 moves.append(joins[n][1])
@@ -355,14 +406,13 @@ class Nodes(unittest.TestCase):
             for m in moves:
                 board = nu.apply_quiet_move(board, m)
             self.assertEqual(g["board"], board, "game %d board" % n)
-            if last_text is None:
-                self.assertIn(g["msg1"], start_texts, "game %d start message" % n)
-                self.assertEqual(start_texts[g["msg1"]][0], creator)
-            else:
-                self.assertEqual(g["msg1"], last_text, "game %d message of the last move" % n)
+            self.assertEqual(g["msg1"], last_text, "game %d message of the last move" % n)
             self.assertEqual(g["msg2"], name_line(g["msg1"]))
+            # Finished exactly when black's queen gave the mate.
+            self.assertEqual(g["finished"] != 0, moves[-1] == "d8h4", "game %d finished stamp" % n)
         self.assertEqual(total, len(log.starts) + len(log.joins) + len(log.turns))
         self.assertEqual(sum(1 for k in turns if k[0] >= len(games)), 0)
+        return games
 
 
 def name_line(text):
