@@ -1,9 +1,11 @@
 """Sixteen nodes on one data directory: scripted callers start, join and play
 games, each on his own node and drop file, several visits each, all at once.
 Some callers are on two nodes at the same moment (first visit, and racing for
-the same turn later). Afterwards the files must hold every move the callers
-saw stored, each game in a record of its own, one player record per caller,
-and every run must have ended with exit code 0."""
+the same turn later), and some games end in a Fool's mate, so player records
+are scored by several nodes at once. Afterwards the files must hold every move
+the callers saw stored, each game in a record of its own, one player record per
+caller with every game end counted, and every run must have ended with exit
+code 0."""
 
 import os
 import random
