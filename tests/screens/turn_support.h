@@ -125,27 +125,17 @@ inline int CountOf(const std::string& text, const std::string& piece) {
   return n;
 }
 
-inline void WriteGames(const std::vector<GameRecord>& games) {
-  std::string bytes;
-  for (const GameRecord& g : games) {
-    uint8_t buf[GameRecordSize];
-    EncodeGameRecord(g, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), GameRecordSize);
-  }
-  WriteWholeFile("CGAMES.DAT", bytes);
-}
+inline void WriteGames(const std::vector<GameRecord>& games) { WriteGameFile("CGAMES.DAT", games); }
 
 inline void WritePlayers(const std::vector<std::string>& names, int16_t score = 0) {
-  std::string bytes;
+  std::vector<PlayerRecord> players;
   for (const std::string& name : names) {
     PlayerRecord p;
     p.PlayerName = name;
     p.Score = score;
-    uint8_t buf[PlayerRecordSize];
-    EncodePlayerRecord(p, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), PlayerRecordSize);
+    players.push_back(p);
   }
-  WriteWholeFile("CPLAYER.DAT", bytes);
+  WritePlayerFile("CPLAYER.DAT", players);
 }
 
 inline PlayerRecord Player(const std::string& name, int16_t played, int16_t score) {
@@ -157,13 +147,7 @@ inline PlayerRecord Player(const std::string& name, int16_t played, int16_t scor
 }
 
 inline void WritePlayerRecords(const std::vector<PlayerRecord>& players) {
-  std::string bytes;
-  for (const PlayerRecord& p : players) {
-    uint8_t buf[PlayerRecordSize];
-    EncodePlayerRecord(p, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), PlayerRecordSize);
-  }
-  WriteWholeFile("CPLAYER.DAT", bytes);
+  WritePlayerFile("CPLAYER.DAT", players);
 }
 
 // What happens when the script has run out of keys: the next action (another

@@ -31,24 +31,10 @@ inline GameRecord Game(int16_t white, int16_t black, int16_t moveNumber, int32_t
   return r;
 }
 
-inline void WriteGames(const std::vector<GameRecord>& games) {
-  std::string bytes;
-  for (const GameRecord& g : games) {
-    uint8_t buf[GameRecordSize];
-    EncodeGameRecord(g, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), GameRecordSize);
-  }
-  WriteWholeFile("CGAMES.DAT", bytes);
-}
+inline void WriteGames(const std::vector<GameRecord>& games) { WriteGameFile("CGAMES.DAT", games); }
 
 inline void WritePlayers(const std::string& file, const std::vector<PlayerRecord>& players) {
-  std::string bytes;
-  for (const PlayerRecord& p : players) {
-    uint8_t buf[PlayerRecordSize];
-    EncodePlayerRecord(p, buf);
-    bytes.append(reinterpret_cast<const char*>(buf), PlayerRecordSize);
-  }
-  WriteWholeFile(file, bytes);
+  WritePlayerFile(file, players);
 }
 
 inline PlayerRecord Player(const std::string& name, int16_t played, int16_t score) {

@@ -85,3 +85,17 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+void WriteGameFile(const std::string& path, const std::vector<GameRecord>& games) {
+  std::string bytes(games.size() * GameRecordSize, '\0');
+  for (size_t i = 0; i < games.size(); ++i)
+    EncodeGameRecord(games[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * GameRecordSize);
+  WriteWholeFile(path, bytes);
+}
+
+void WritePlayerFile(const std::string& path, const std::vector<PlayerRecord>& players) {
+  std::string bytes(players.size() * PlayerRecordSize, '\0');
+  for (size_t i = 0; i < players.size(); ++i)
+    EncodePlayerRecord(players[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * PlayerRecordSize);
+  WriteWholeFile(path, bytes);
+}

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "store/games.h"
+#include "store/players.h"
+
 // Resets every door setting to its start-up default, then (remote) opens the
 // memory channel with the caller's keys and sets LocalMode false and
 // GraphicsMode (ansi ? 1 : 0); or (local) keeps LocalMode and queues the keys
@@ -39,3 +42,6 @@ struct TempDataDir {
 // A file's whole contents ("" when it does not exist), and writing one.
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+// A record file holding exactly these records, in the door's byte layout.
+void WriteGameFile(const std::string& path, const std::vector<GameRecord>& games);
+void WritePlayerFile(const std::string& path, const std::vector<PlayerRecord>& players);
