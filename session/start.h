@@ -16,7 +16,7 @@ struct ChessCfgValues {
 
 // Parses the five lines of a settings file (lines ended by CR LF, LF or CR; a
 // Ctrl-Z ends the text as it did on DOS). False when the sysop level is not a
-// number, the run-time error "Bad numeric format" of the original reader.
+// number: the run-time error 106, "Bad numeric format", of a DOS text read.
 bool ParseChessCfg(const std::string& bytes, ChessCfgValues& out);
 
 // Opens and reads the settings file into ChessConfig and SkipFossilRelease. A file
