@@ -22,6 +22,25 @@ static void Check(bool ok) {
   if (!ok) __builtin_trap();
 }
 
+// What a telnet caller's terminal shows of the bytes sent: the door's answers to
+// option requests (IAC WILL/WONT/DO/DONT and an option byte, which may be 27)
+// are not text, and IAC IAC is one 0xFF.
+static std::string CallerText(const std::string& sent) {
+  if (!PortSettings.Telnet) return sent;
+  std::string text;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(sent[i]);
+    if (c != 0xFF || i + 1 >= sent.size()) {
+      text += sent[i];
+      continue;
+    }
+    uint8_t command = static_cast<uint8_t>(sent[i + 1]);
+    if (command == 0xFF) text += sent[i];
+    i += (command >= 0xFB && command <= 0xFE) ? 2 : 1;
+  }
+  return text;
+}
+
 static void IdleMinute() { AdvanceTestClock(60); }
 
 static bool IsLineKey(uint8_t c) { return c == 7 || c == 10 || c == 11 || c == 12 || (c >= 29 && c <= 126); }
@@ -73,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(GetKey() != 0);
       std::string sent = PortTakeOutput();
       // A plain caller is never sent an escape sequence; nothing typed is echoed as one.
-      if (SessionInfo.GraphicsMode == 0) Check(sent.find('\x1b') == std::string::npos);
+      if (SessionInfo.GraphicsMode == 0) Check(CallerText(sent).find('\x1b') == std::string::npos);
       Check(LocalScreen.CursorColumn >= 1 && LocalScreen.CursorColumn <= GridColumns);
       Check(LocalScreen.CursorRow >= 1 && LocalScreen.CursorRow <= GridRows);
     }

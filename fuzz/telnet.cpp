@@ -28,14 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TelnetDecode(split, in + cut, n - cut, splitData, splitReply);
   Check(wholeData == splitData && wholeReply == splitReply);
   Check(wholeData.size() <= n);
-  // Answers are whole refusals, each option refused at most once per direction.
+  // Answers are whole commands, each option answered at most once per direction:
+  // refusals, except that the door agrees to echo and to suppress go-ahead.
   Check(wholeReply.size() % 3 == 0);
   std::set<std::pair<uint8_t, uint8_t>> seen;
   for (size_t i = 0; i < wholeReply.size(); i += 3) {
     uint8_t verb = static_cast<uint8_t>(wholeReply[i + 1]);
+    uint8_t option = static_cast<uint8_t>(wholeReply[i + 2]);
     Check(static_cast<uint8_t>(wholeReply[i]) == TelnetIac);
-    Check(verb == TelnetWont || verb == TelnetDont);
-    Check(seen.insert({verb, static_cast<uint8_t>(wholeReply[i + 2])}).second);
+    bool agreed = verb == TelnetWill && (option == TelnetEcho || option == TelnetSuppressGoAhead);
+    Check(verb == TelnetWont || verb == TelnetDont || agreed);
+    Check(seen.insert({verb == TelnetDont ? TelnetDont : TelnetWill, option}).second);
   }
 
   Utf8Decoder u1, u2;
