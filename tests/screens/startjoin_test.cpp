@@ -14,23 +14,8 @@ using namespace playtest;
 
 namespace {
 
-const std::string kPrompt = "<CR>Move :      <BS><BS><BS><BS><BS>";
-const std::string kInvalid = "<CR>Invalid move, Try again (Y/N) ? ";
-const std::string kWipe = "<CR>" + std::string(32, ' ');
 const std::string kSure = "Are you sure you want to start a new game [Y/N] ? ";
 const std::string kTaken = "\nSorry, that game has just been joined by someone else.\nWaiting ...";
-
-// The menu's list for the named caller, then the action with it; the readable transcript.
-template <typename Action>
-std::string RunAction(const std::string& name, const std::string& keys, Action action) {
-  StartCaller(false, keys, name);
-  GameList list;
-  RunScreen([&] { list = BuildGameList(); });
-  CallerBytes();
-  RunScreen([&] { action(list, PlayerNumber); });
-  EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
-  return Readable(CallerBytes());
-}
 
 std::string Start(const std::string& name, const std::string& keys) {
   return RunAction(name, keys, [](GameList& l, int16_t p) { StartNewGame(l, p); });

@@ -11,9 +11,11 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "platform/clock.h"
+#include "platform/port.h"
 #include "platform/stop.h"
 #include "rules/board.h"
 #include "session/config.h"
+#include "session/menu.h"
 #include "store/games.h"
 #include "store/players.h"
 #include "tests/support/door_test.h"
@@ -219,6 +221,26 @@ void RunScreen(F body) {
     ADD_FAILURE() << "the screen stopped with code " << stop.Code
                   << (stop.RunTimeError ? " (run-time error)" : "");
   }
+}
+
+// What the move prompt, the try-again prompt and its wiping look like in a
+// readable transcript.
+const std::string kPrompt = "<CR>Move :      <BS><BS><BS><BS><BS>";
+const std::string kInvalid = "<CR>Invalid move, Try again (Y/N) ? ";
+const std::string kWipe = "<CR>" + std::string(32, ' ');
+
+// The menu's list for the named plain caller, then the action with it (TakeTurn,
+// StartNewGame, JoinGame); the readable transcript of the action. Every key
+// typed must have been read.
+template <typename Action>
+std::string RunAction(const std::string& name, const std::string& keys, Action action) {
+  StartCaller(false, keys, name);
+  GameList list;
+  RunScreen([&] { list = BuildGameList(); });
+  CallerBytes();
+  RunScreen([&] { action(list, PlayerNumber); });
+  EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
+  return Readable(CallerBytes());
 }
 
 }  // namespace playtest

@@ -11,20 +11,11 @@ using namespace playtest;
 
 namespace {
 
-const std::string kPrompt = "<CR>Move :      <BS><BS><BS><BS><BS>";
-const std::string kInvalid = "<CR>Invalid move, Try again (Y/N) ? ";
-const std::string kWipe = "<CR>" + std::string(32, ' ');
 const std::string kQuestion = "Do you want to leave your opponent a Message (Y/N) ?";
 
-// The menu's list for the named caller, then TakeTurn with it; the readable transcript of the turn.
+// TakeTurn for the named caller; the readable transcript of the turn.
 std::string PlayTurn(const std::string& name, const std::string& keys) {
-  StartCaller(false, keys, name);
-  GameList list;
-  RunScreen([&] { list = BuildGameList(); });
-  CallerBytes();
-  RunScreen([&] { TakeTurn(list, PlayerNumber); });
-  EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
-  return Readable(CallerBytes());
+  return RunAction(name, keys, [](GameList& l, int16_t p) { TakeTurn(l, p); });
 }
 
 // Black king g8 behind his pawns; white's rook on a1 mates on a8.
