@@ -28,6 +28,7 @@
 #include "rules/board.h"
 #include "rules/fen.h"
 #include "screens/display.h"
+#include "screens/rankings.h"
 #include "screens/view.h"
 #include "session/config.h"
 #include "session/menu.h"
@@ -44,7 +45,7 @@ constexpr int CallerRecord = 42;  // "Player 42" is the caller in every data set
 struct DataSets {
   std::string Root;
   bool Keep = false;
-  std::string Games0, Games5000, Games32767, List20;
+  std::string Games0, Games5000, Games32767, Listed32767, List20, Rank20, Rank10000;
   explicit DataSets(const std::string& root);
   ~DataSets() {
     std::error_code ec;
@@ -62,9 +63,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   }
 }
 
-void WritePlayerFile(const std::string& dir) {
-  std::vector<uint8_t> all(static_cast<size_t>(Players) * PlayerRecordSize);
-  for (int n = 0; n < Players; ++n) {
+void WritePlayerFile(const std::string& dir, int players = Players) {
+  std::vector<uint8_t> all(static_cast<size_t>(players) * PlayerRecordSize);
+  for (int n = 0; n < players; ++n) {
     PlayerRecord p;
     p.PlayerName = "Player " + std::to_string(n);
     p.GamesPlayed = static_cast<int16_t>(n % 40);
@@ -74,12 +75,21 @@ void WritePlayerFile(const std::string& dir) {
   WriteFile(dir + "/CPLAYER.DAT", all);
 }
 
+// The records of the caller's menu: his games and those waiting for a player.
+bool Listed(const GameRecord& g) {
+  return g.WhitePlayer == CallerRecord || g.BlackPlayer == CallerRecord ||
+         ((g.WhitePlayer == -1 || g.BlackPlayer == -1) && g.WhitePlayer != CallerRecord);
+}
+
 // Games spread evenly over the players (each plays about 10 per 5,000); one in
-// 500 still waits for black, one in 3 is finished.
-void WriteGameFile(const std::string& dir, int count) {
+// 500 still waits for black, one in 3 is finished. onlyListed keeps just the
+// records the caller's menu shows, in their order: the same screen from a
+// file that holds nothing else.
+void WriteGameFile(const std::string& dir, int count, bool onlyListed = false) {
   ChessBoard board;
   SetupBoard(board);
-  std::vector<uint8_t> all(static_cast<size_t>(count) * GameRecordSize);
+  std::vector<uint8_t> all;
+  all.reserve(static_cast<size_t>(count) * GameRecordSize);
   for (int n = 0; n < count; ++n) {
     GameRecord g;
     g.Board = PackBoard(board);
@@ -91,7 +101,9 @@ void WriteGameFile(const std::string& dir, int count) {
     g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / Players * 7 + n + 1) % Players);
     g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
     g.CreatedStamp = 7000000;
-    EncodeGameRecord(g, all.data() + static_cast<size_t>(n) * GameRecordSize);
+    if (onlyListed && !Listed(g)) continue;
+    all.resize(all.size() + GameRecordSize);
+    EncodeGameRecord(g, all.data() + all.size() - GameRecordSize);
   }
   WriteFile(dir + "/CGAMES.DAT", all);
 }
@@ -109,13 +121,22 @@ DataSets::DataSets(const std::string& root) : Root(root), Keep(!root.empty()) {
   Games0 = Root + "/g0";
   Games5000 = Root + "/g5000";
   Games32767 = Root + "/g32767";
+  Listed32767 = Root + "/listed32767";
   List20 = Root + "/list20";
-  const std::pair<const std::string*, int> sets[] = {
-      {&Games0, 0}, {&Games5000, 5000}, {&Games32767, 32767}, {&List20, 20}};
-  for (const auto& [dir, games] : sets) {
-    std::filesystem::create_directories(*dir);
-    WritePlayerFile(*dir);
-    WriteGameFile(*dir, games);
+  Rank20 = Root + "/rank20";
+  Rank10000 = Root + "/rank10000";
+  struct Set {
+    const std::string* Dir;
+    int Games, Players;
+    bool OnlyListed;
+  } sets[] = {{&Games0, 0, Players, false},         {&Games5000, 5000, Players, false},
+              {&Games32767, 32767, Players, false}, {&Listed32767, 32767, Players, true},
+              {&List20, 20, Players, false},        {&Rank20, 0, 20, false},
+              {&Rank10000, 0, 10000, false}};
+  for (const Set& set : sets) {
+    std::filesystem::create_directories(*set.Dir);
+    WritePlayerFile(*set.Dir, set.Players);
+    WriteGameFile(*set.Dir, set.Games, set.OnlyListed);
   }
 }
 
@@ -243,10 +264,39 @@ void BM_KeyToMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToMenu)->ArgName("games")->Arg(0)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
+// The menu of the 32,767-game set from a file holding only the 131 records it
+// lists: the same screen, bytes and names, with nothing else to read. The
+// difference to BM_KeyToMenu/games:32767 is what the other 32,636 records cost.
+void BM_KeyToMenuListedRecordsOnly(benchmark::State& state) {
+  Caller caller(Data().Listed32767, true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type("Q");
+    if (!RunScreen(state, [] { MainMenu(); })) return;
+  }
+  Report(state, PortStats());
+}
+BENCHMARK(BM_KeyToMenuListedRecordsOnly)->Unit(benchmark::kMillisecond);
+
+// The ranking screen, from the caller's key to "Press any key to continue",
+// with 20 or 10,000 players in CPLAYER.DAT.
+void BM_Ranking(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  Caller caller(players == 20 ? Data().Rank20 : Data().Rank10000, true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type(" ");
+    if (!RunScreen(state, [] { ShowTopScorers(7); })) return;
+  }
+  state.counters["players"] = players;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_Ranking)->ArgName("players")->Arg(20)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-// "--write-data DIR" only writes the data sets into DIR/g0, g5000, g32767 and
-// list20 and ends, so that whole-process figures use the same files.
+// "--write-data DIR" only writes the data sets into DIR/g0, g5000, g32767,
+// listed32767, list20, rank20 and rank10000 and ends, so that whole-process figures use the same files.
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--write-data") {
     DataSets sets(argv[2]);

@@ -1,9 +1,12 @@
-// The game store under load: the menu's scan of a full CGAMES.DAT, and game
+// The game store under load: the menu's scan of a full CGAMES.DAT beside one
+// plain read of the whole file, the ranking's read of the scores, and game
 // ends recorded by many nodes at once on the same CPLAYER.DAT.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "rules/board.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -41,11 +45,14 @@ void WriteFullGameFile() {
   for (int n = 0; n < FullGameFile; ++n) {
     GameRecord g;
     g.Board = PackBoard(board);
-    g.MoveNumber = static_cast<int16_t>(n % 60);
+    // As the screen benchmark's files: 1,000 players, one game in 500 waiting for black.
+    bool open = n % 500 == 7;
+    g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
     g.MessageLine1 = "Your move, and mind the bishop";
-    g.WhitePlayer = static_cast<int16_t>(n % 500);
-    g.BlackPlayer = n % 7 == 0 ? -1 : static_cast<int16_t>((n + 1) % 500);
-    g.FinishedStamp = n % 3 == 0 ? 8000000 : 0;
+    g.MessageLine2 = "Good luck";
+    g.WhitePlayer = static_cast<int16_t>(n % 1000);
+    g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / 1000 * 7 + n + 1) % 1000);
+    g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
     EncodeGameRecord(g, all.data() + static_cast<size_t>(n) * GameRecordSize);
   }
   FILE* f = std::fopen("CGAMES.DAT", "wb");
@@ -53,30 +60,74 @@ void WriteFullGameFile() {
   std::fclose(f);
 }
 
-// The menu's two passes over every record: the caller's games with whose move
-// it is, then the games needing a player.
+// The menu's scan of a full file: the caller's games (read whole) and the
+// games needing a player, found from the player numbers of every record.
 void BM_MenuScanOfFullGameFile(benchmark::State& state) {
   BenchDir dir;
   WriteFullGameFile();
-  const int16_t me = 42;
+  size_t listed = 0;
   for (auto _ : state) {
-    std::vector<GameRecord> games = ReadAllGames();
-    int mine = 0, myMove = 0, needing = 0;
-    for (const GameRecord& g : games) {
-      if (g.WhitePlayer != me && g.BlackPlayer != me) continue;
-      ++mine;
-      if (g.FinishedStamp != 0) continue;
-      int16_t toMove = (g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer;
-      if (toMove == me) ++myMove;
-    }
-    for (const GameRecord& g : games)
-      if ((g.WhitePlayer == -1 || g.BlackPlayer == -1) && g.WhitePlayer != me) ++needing;
-    benchmark::DoNotOptimize(mine + myMove + needing);
+    std::vector<ListedGame> games = ScanListedGames(42);
+    listed = games.size();
+    benchmark::DoNotOptimize(games.data());
   }
   state.counters["records"] = FullGameFile;
+  state.counters["listed"] = static_cast<double>(listed);
   state.SetItemsProcessed(state.iterations() * FullGameFile);
 }
 BENCHMARK(BM_MenuScanOfFullGameFile)->Unit(benchmark::kMillisecond);
+
+// What the menu did before: every record decoded whole, message lines and all.
+void BM_DecodeEveryRecordOfFullGameFile(benchmark::State& state) {
+  BenchDir dir;
+  WriteFullGameFile();
+  for (auto _ : state) {
+    std::vector<GameRecord> games = ReadAllGames();
+    benchmark::DoNotOptimize(games.data());
+  }
+  state.SetItemsProcessed(state.iterations() * FullGameFile);
+}
+BENCHMARK(BM_DecodeEveryRecordOfFullGameFile)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the whole of CGAMES.DAT read once, with one read call of its
+// size into a buffer made beforehand, from the page cache.
+void BM_ReadFullGameFileOnce(benchmark::State& state) {
+  BenchDir dir;
+  WriteFullGameFile();
+  const size_t size = static_cast<size_t>(FullGameFile) * GameRecordSize;
+  std::vector<uint8_t> buffer(size);
+  int fd = open("CGAMES.DAT", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  for (auto _ : state) {
+    if (pread(fd, buffer.data(), size, 0) != static_cast<ssize_t>(size)) std::abort();
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  close(fd);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_ReadFullGameFileOnce)->Unit(benchmark::kMillisecond);
+
+// The ranking's read of CPLAYER.DAT: the scores of 10,000 players.
+void BM_ScoresOfTenThousandPlayers(benchmark::State& state) {
+  BenchDir dir;
+  std::vector<uint8_t> all(10000 * PlayerRecordSize);
+  for (int n = 0; n < 10000; ++n) {
+    PlayerRecord p;
+    p.PlayerName = "Player " + std::to_string(n);
+    p.Score = static_cast<int16_t>(n % 700);
+    EncodePlayerRecord(p, all.data() + static_cast<size_t>(n) * PlayerRecordSize);
+  }
+  FILE* f = std::fopen("CPLAYER.DAT", "wb");
+  std::fwrite(all.data(), 1, all.size(), f);
+  std::fclose(f);
+  for (auto _ : state) {
+    int best = 0;
+    ScanPlayerScores([&](int, int16_t, int16_t score) { best = std::max<int>(best, score); });
+    benchmark::DoNotOptimize(best);
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ScoresOfTenThousandPlayers)->Unit(benchmark::kMicrosecond);
 
 // Choosing a record for a new game in a full file with nothing reusable: the
 // scan a start of a game makes before it appends.

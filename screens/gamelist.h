@@ -22,5 +22,8 @@ using GameList = std::vector<GameSummary>;
 // The caller's record number in CPLAYER.DAT for this session.
 extern int16_t PlayerNumber;
 
+// Both player numbers of every node, for one lookup of all their names.
+std::vector<int16_t> PlayersOf(const GameList& list);
+
 // Decimal, right-aligned to two characters, never cut: 5 " 5", -3 "-3", 123 "123".
 std::string PadNumber(int32_t value);

@@ -9,6 +9,7 @@
 #include "door/term/output.h"
 #include "screens/gamelist.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -71,16 +72,24 @@ int16_t SignedNumber(const std::string& text) {
 void ShowTopScorers(int16_t playerNumber) {
   RankTable table;
   ClearTable(table);
-  std::vector<PlayerRecord> players = ReadAllPlayers();
-  for (size_t r = 0; r < players.size(); ++r)
-    EnterScore(table, players[r].Score, static_cast<int16_t>(r));
-  PlayerRecord own = ReadPlayer(playerNumber);
+  // One pass over the scores alone; names only for the places, in one more pass.
+  PlayerRecord own;
+  bool ownSeen = false;
+  ScanPlayerScores([&](int r, int16_t played, int16_t score) {
+    EnterScore(table, score, static_cast<int16_t>(r));
+    if (r != playerNumber) return;
+    own.GamesPlayed = played;
+    own.Score = score;
+    ownSeen = true;
+  });
+  if (!ownSeen) own = ReadPlayer(playerNumber);  // fails as reading a missing record does
+  const PlayerNames names = ReadPlayerNames(std::vector<int16_t>(table.Player + 1, table.Player + RankPlaces + 1));
 
   ClearScreen();
   DoorWriteLn(0, 4, 0, "Top Scorers to date ");
   for (int k = 1; k <= RankPlaces; ++k) {
     if (!PlaceTaken(table, k)) continue;
-    DoorWrite(0, 14, 0, PadNumber(k) + ":" + GetPlayerName(table.Player[k]));
+    DoorWrite(0, 14, 0, PadNumber(k) + ":" + NameOf(names, table.Player[k]));
     GotoXY(static_cast<uint8_t>(k + 2), 40);
     DoorWrite(0, 7, 0, PadNumber(table.Score[k]));
     DoorWriteLn(0, 15, 0, "");

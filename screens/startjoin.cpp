@@ -12,6 +12,7 @@
 #include "screens/turn.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -62,13 +63,14 @@ bool WithinHouseLimits(const GameList& list, int16_t playerNumber) {
 // Offers the games waiting for a second player; the chosen node, or none.
 GameSummary* ChooseOpenGame(GameList& list) {
   std::vector<GameSummary*> offered;
+  const PlayerNames names = ReadPlayerNames(PlayersOf(list));
   DoorWriteLn(0, 4, 0, "Availible Games to Join ");
   for (GameSummary& node : list) {
     if (!node.NeedsPlayer) continue;
     DoorWrite(0, 15, 0, std::string(1, static_cast<char>('A' + offered.size())) + "  ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+    DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
     DoorWrite(0, 15, 0, " vs ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
+    DoorWrite(0, 14, 0, NameOf(names, node.BlackPlayer));
     DoorWriteLn(0, 15, 0, "");
     offered.push_back(&node);
   }
@@ -122,6 +124,7 @@ void JoinGame(GameList& list, int16_t playerNumber) {
     Notice(kTaken);
     return;
   }
+  ReadGameMessages(node->GameNumber, node->MessageLine1, node->MessageLine2);  // the menu leaves them unread
   TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
              GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber));
   if (node->MoveNumber != 2) return;  // the joining move was abandoned: the game stays open

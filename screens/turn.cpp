@@ -12,6 +12,7 @@
 #include "screens/display.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -27,21 +28,22 @@ char KeyFrom(const std::string& accepted) {
   }
 }
 
-void WriteGameLine(const GameSummary& node, char letter) {
+void WriteGameLine(const GameSummary& node, char letter, const PlayerNames& names) {
   DoorWrite(0, 14, 0, std::string("  <") + letter + "> ");
-  DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+  DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
+  DoorWrite(0, 14, 0, NameOf(names, node.BlackPlayer));
   DoorWriteLn(0, 14, 0, "");
 }
 
 // Offers the games on the caller's move; the chosen node, or none.
 GameSummary* ChooseGame(GameList& list) {
   std::vector<GameSummary*> offered;
+  const PlayerNames names = ReadPlayerNames(PlayersOf(list));
   DoorWriteLn(0, 4, 0, "Chose the game to play : ");
   for (GameSummary& node : list) {
     if (!node.MyMove) continue;
-    WriteGameLine(node, static_cast<char>('A' + offered.size()));
+    WriteGameLine(node, static_cast<char>('A' + offered.size()), names);
     offered.push_back(&node);
   }
   if (offered.empty()) {

@@ -11,6 +11,7 @@
 #include "screens/display.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned cha
 char SideToMove(int16_t moveNumber) { return (moveNumber % 2 != 0) ? 'B' : 'W'; }
 
 // One line of the full listing, piece by piece in its own colours.
-void WriteListLine(int i, const GameRecord& record) {
+void WriteListLine(int i, const GameRecord& record, const PlayerNames& names) {
   Material material = CountMaterial(UnpackBoard(record.Board));
   DoorWrite(0, 4, 0, std::string(1, static_cast<char>('A' + i % PageSize)) + " ");
   DoorWrite(0, 14, 0, PadNumber(i));
@@ -40,10 +41,10 @@ void WriteListLine(int i, const GameRecord& record) {
   DoorWrite(0, 15, 0, PadNumber(material.WhitePoints));
   DoorWrite(0, 15, 0, ". ");
   DoorWrite(0, 5, 0, "*");
-  DoorWrite(0, 15, 0, GetPlayerName(record.WhitePlayer));
+  DoorWrite(0, 15, 0, NameOf(names, record.WhitePlayer));
   DoorWrite(0, 7, 0, " vs ");
   DoorWrite(0, 5, 0, "*");
-  DoorWrite(0, 15, 0, GetPlayerName(record.BlackPlayer));
+  DoorWrite(0, 15, 0, NameOf(names, record.BlackPlayer));
   DoorWriteLn(0, 15, 0, ".");
 }
 
@@ -73,13 +74,14 @@ void ShowListedGame(int n, bool fullPage) {
 }  // namespace
 
 void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
+  const PlayerNames names = ReadPlayerNames(PlayersOf(list));
   DoorWriteLn(0, 4, 0, "Possible games to view ");
   for (size_t k = 0; k < list.size(); ++k) {
     const GameSummary& game = list[k];
     DoorWrite(0, 14, 0, std::string("  ") + static_cast<char>('A' + k) + " - ");
-    DoorWrite(0, 4, 0, GetPlayerName(game.WhitePlayer));
+    DoorWrite(0, 4, 0, NameOf(names, game.WhitePlayer));
     DoorWrite(0, 15, 0, " vs ");
-    DoorWrite(0, 15, 0, GetPlayerName(game.BlackPlayer));
+    DoorWrite(0, 15, 0, NameOf(names, game.BlackPlayer));
     if (game.Finished)
       DoorWriteLn(0, 7, 0, "  (Finished)");
     else if (game.MyMove)
@@ -110,17 +112,22 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
   GetKey();
 }
 
-// Records are read by number and the count is taken again for every line, so
-// games that other nodes append while the caller reads are listed too.
+// The rest of a page is read in one call and the file's length taken again
+// before every page and after a short one, so games that other nodes append
+// while the caller reads are listed too.
 void ListAllGames() {
   DoorWriteLn(0, 15, 0, "");
   DoorWriteLn(0, 15, 0, "");
   DoorWriteLn(0, 15, 0, "    Games currently active and scores for them");
   DoorWriteLn(0, 15, 0, "");
   int i = 0;
-  while (i < GameCount()) {
-    WriteListLine(i, ReadGameRecord(i));
-    ++i;
+  for (;;) {
+    const std::vector<GameRecord> page = ReadGamesWithoutMessages(i, PageSize - i % PageSize);
+    if (page.empty()) break;
+    std::vector<int16_t> players;
+    for (const GameRecord& record : page) players.insert(players.end(), {record.WhitePlayer, record.BlackPlayer});
+    const PlayerNames names = ReadPlayerNames(players);
+    for (const GameRecord& record : page) WriteListLine(i++, record, names);
     if (i % PageSize != 0) continue;
     DoorWrite(0, 7, 0, " Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();

@@ -16,44 +16,43 @@
 #include "session/config.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
-GameSummary NodeFromRecord(int n, const GameRecord& g, bool needsPlayer) {
+GameSummary NodeFromListed(const ListedGame& g, bool needsPlayer, int16_t me) {
   GameSummary node;
-  node.GameNumber = static_cast<int16_t>(n);
-  node.WhitePlayer = g.WhitePlayer;
-  node.BlackPlayer = g.BlackPlayer;
-  node.MoveNumber = g.MoveNumber;
+  node.GameNumber = g.GameNumber;
+  node.WhitePlayer = g.Fields.WhitePlayer;
+  node.BlackPlayer = g.Fields.BlackPlayer;
+  node.MoveNumber = g.Fields.MoveNumber;
+  node.NeedsPlayer = needsPlayer;
+  if (needsPlayer) return node;
   node.MessageLine1 = g.MessageLine1;
   node.MessageLine2 = g.MessageLine2;
-  node.NeedsPlayer = needsPlayer;
+  node.Finished = g.Fields.FinishedStamp != 0;
+  int16_t toMove = (g.Fields.MoveNumber % 2 != 0) ? g.Fields.BlackPlayer : g.Fields.WhitePlayer;
+  node.MyMove = !node.Finished && toMove == me;
   return node;
 }
 
 // One line of the caller's own games, with whose move it is.
-void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me) {
+void WriteOwnGame(const GameSummary& node, const PlayerNames& names) {
   DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
-  DoorWrite(0, 14, 0, GetPlayerName(g.WhitePlayer));
+  DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 15, 0, GetPlayerName(g.BlackPlayer));
-  if (g.FinishedStamp != 0) {
+  DoorWrite(0, 15, 0, NameOf(names, node.BlackPlayer));
+  if (node.Finished)
     DoorWriteLn(0, 15, 0, "  (Finished)");
-    node.Finished = true;
-    node.MyMove = false;
-    return;
-  }
-  int16_t toMove = (g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer;
-  node.MyMove = toMove == me;
-  node.Finished = false;
-  DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
+  else
+    DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
 }
 
-void WriteOpenGame(const GameSummary& node) {
+void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
   DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
-  DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+  DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
+  DoorWrite(0, 14, 0, NameOf(names, node.BlackPlayer));
   DoorWriteLn(0, 14, 0, "");
 }
 
@@ -121,27 +120,27 @@ void RunAction(char key, GameList& list) {
 
 }  // namespace
 
+// One scan of CGAMES.DAT gathers both parts of the list, reading only the
+// fields it tests; the names of every listed player come in one more pass over
+// CPLAYER.DAT, before anything is written.
 GameList BuildGameList() {
   EnsurePlayerFile();
   PlayerNumber = static_cast<int16_t>(FindOrAddPlayer(SessionInfo.UserName));
   EnsureGameFile();
-  const std::vector<GameRecord> games = ReadAllGames();
+  const std::vector<ListedGame> listed = ScanListedGames(PlayerNumber);
   GameList list;
+  list.reserve(listed.size());
+  for (const ListedGame& g : listed)
+    if (g.Own) list.push_back(NodeFromListed(g, false, PlayerNumber));
+  const size_t ownCount = list.size();
+  for (const ListedGame& g : listed)
+    if (g.Open) list.push_back(NodeFromListed(g, true, PlayerNumber));
+  const PlayerNames names = ReadPlayerNames(PlayersOf(list));
   DoorWriteLn(0, 4, 0, "Games you are involved in");
-  for (size_t n = 0; n < games.size(); ++n) {
-    const GameRecord& g = games[n];
-    if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
-    list.push_back(NodeFromRecord(static_cast<int>(n), g, false));
-    WriteOwnGame(list.back(), g, PlayerNumber);
-  }
+  for (size_t k = 0; k < ownCount; ++k) WriteOwnGame(list[k], names);
   DoorWriteLn(0, 4, 0, "");
   DoorWriteLn(0, 4, 0, "Games Needing players");
-  for (size_t n = 0; n < games.size(); ++n) {
-    const GameRecord& g = games[n];
-    if ((g.WhitePlayer != -1 && g.BlackPlayer != -1) || g.WhitePlayer == PlayerNumber) continue;
-    list.push_back(NodeFromRecord(static_cast<int>(n), g, true));
-    WriteOpenGame(list.back());
-  }
+  for (size_t k = ownCount; k < list.size(); ++k) WriteOpenGame(list[k], names);
   SetColour(0, 7, 0);
   return list;
 }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "store/record_bytes.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -54,23 +55,6 @@ bool PatchGame(int n, Change change) {
   return stored;
 }
 
-std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
-  count = RecordCount(file);
-  std::vector<uint8_t> raw(static_cast<size_t>(count) * GameRecordSize);
-  if (count > 0) ReadRecords(file, 0, count, raw.data());
-  return raw;
-}
-
-// The first record finished at least GameReuseMinutes before now, else count.
-int ChooseAmong(const std::vector<uint8_t>& raw, int count, int32_t now) {
-  for (int n = 0; n < count; ++n) {
-    int32_t finished = GetInt32(raw.data() + static_cast<size_t>(n) * GameRecordSize + OffFinished);
-    // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
-    if (finished != 0 && static_cast<int64_t>(finished) + GameReuseMinutes <= now) return n;
-  }
-  return count;
-}
-
 }  // namespace
 
 void EncodeGameRecord(const GameRecord& record, uint8_t* out) {
@@ -118,11 +102,10 @@ std::vector<GameRecord> ReadAllGames() {
   std::vector<GameRecord> games;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    games.reserve(static_cast<size_t>(count));
-    for (int n = 0; n < count; ++n)
-      games.push_back(DecodeGameRecord(raw.data() + static_cast<size_t>(n) * GameRecordSize));
+    games.reserve(static_cast<size_t>(RecordCount(file)));
+    ScanOpenRecordFile(file, [&](int, int count, const uint8_t* raw) {
+      for (int k = 0; k < count; ++k) games.push_back(DecodeGameRecord(raw + static_cast<size_t>(k) * GameRecordSize));
+    });
   });
   return games;
 }
@@ -171,9 +154,7 @@ int ChooseNewGameRecord(int32_t now) {
   int chosen = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    chosen = ChooseAmong(raw, count, now);
+    chosen = FirstReusableGame(file, now);
   });
   return chosen;
 }
@@ -186,9 +167,7 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
   int chosen = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Exclusive);
-    int count = 0;
-    std::vector<uint8_t> all = ReadAllRaw(file, count);
-    chosen = ChooseAmong(all, count, now);
+    chosen = FirstReusableGame(file, now);
     GameRecord record;
     record.WhitePlayer = whitePlayer;
     record.BlackPlayer = -1;

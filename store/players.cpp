@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "store/record_bytes.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -84,13 +85,8 @@ int FindOrAddPlayer(const std::string& name) {
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Exclusive);
     int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    for (int n = 0; n < count; ++n) {
-      if (GetText(raw.data() + static_cast<size_t>(n) * PlayerRecordSize + OffName, NameCapacity) == stored) {
-        number = n;
-        return;
-      }
-    }
+    number = FindPlayerNamed(file, stored, count);
+    if (number >= 0) return;
     PlayerRecord record;
     record.PlayerName = stored;
     RawPlayer fresh;

@@ -1,0 +1,226 @@
+#include "store/scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/stop.h"
+#include "store/mapped.h"
+
+namespace {
+
+const char* const GameFileName = "CGAMES.DAT";
+const char* const PlayerFileName = "CPLAYER.DAT";
+
+// The offsets of the GameRecord and PlayerRecord layouts.
+constexpr size_t OffMoveNumber = 64, OffReserved = 66, OffMessage1 = 67, OffMessage2 = 148;
+constexpr size_t OffFinished = 229, OffCreated = 233, OffWhite = 237, OffBlack = 239;
+constexpr size_t OffGamesPlayed = 81;
+constexpr size_t MessageCapacity = 80, NameCapacity = 80;
+static_assert(OffBlack + 2 == GameRecordSize);
+static_assert(OffMessage2 + 1 + MessageCapacity == OffFinished);
+static_assert(1 + NameCapacity + 4 == PlayerRecordSize);
+static_assert(ScanChunkBytes >= GameRecordSize && ScanChunkBytes >= PlayerRecordSize);
+
+// Reads size bytes at offset at, or raises the run-time error of the failure;
+// a file that ends early (shrunk under the lock by a foreign program) is 100.
+void ReadExactly(int fd, uint8_t* out, size_t size, off_t at) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd, out + done, size - done, at + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) RaiseFileError(errno);
+    if (got == 0) RaiseRunTimeError(100);
+    done += static_cast<size_t>(got);
+  }
+}
+
+// Reads records first..first+count-1 of an open file into buffer (resized to fit).
+void ReadSpan(const RecordFile& file, int first, int count, std::vector<uint8_t>& buffer) {
+  buffer.resize(static_cast<size_t>(count) * file.RecordSize);
+  ReadExactly(file.Fd, buffer.data(), buffer.size(), static_cast<off_t>(first) * static_cast<off_t>(file.RecordSize));
+}
+
+int RecordsPerChunk(size_t recordSize) { return static_cast<int>(ScanChunkBytes / recordSize); }
+
+}  // namespace
+
+GameFields GameFieldsOf(const uint8_t* record) {
+  GameFields f;
+  f.MoveNumber = GetInt16(record + OffMoveNumber);
+  f.WhitePlayer = GetInt16(record + OffWhite);
+  f.BlackPlayer = GetInt16(record + OffBlack);
+  f.FinishedStamp = GetInt32(record + OffFinished);
+  return f;
+}
+
+GameRecord GameWithoutMessagesOf(const uint8_t* record) {
+  GameRecord g;
+  std::memcpy(g.Board.data(), record, g.Board.size());
+  g.MoveNumber = GetInt16(record + OffMoveNumber);
+  g.Reserved = record[OffReserved];
+  g.FinishedStamp = GetInt32(record + OffFinished);
+  g.CreatedStamp = GetInt32(record + OffCreated);
+  g.WhitePlayer = GetInt16(record + OffWhite);
+  g.BlackPlayer = GetInt16(record + OffBlack);
+  return g;
+}
+
+void MessagesOf(const uint8_t* record, std::string& line1, std::string& line2) {
+  line1 = GetText(record + OffMessage1, MessageCapacity);
+  line2 = GetText(record + OffMessage2, MessageCapacity);
+}
+
+void ScanOpenRecordFile(const RecordFile& file,
+                        const std::function<void(int first, int count, const uint8_t* bytes)>& step) {
+  const int count = RecordCount(file);
+  const int per = RecordsPerChunk(file.RecordSize);
+  std::vector<uint8_t> buffer;
+  buffer.reserve(static_cast<size_t>(std::min(count, per)) * file.RecordSize);
+  for (int first = 0; first < count; first += per) {
+    int n = std::min(per, count - first);
+    ReadSpan(file, first, n, buffer);
+    step(first, n, buffer.data());
+  }
+}
+
+void ScanRecordFile(const std::string& name, size_t recordSize,
+                    const std::function<void(int first, int count, const uint8_t* bytes)>& step) {
+  WithRecordFile(name, recordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    ScanOpenRecordFile(file, step);
+  });
+}
+
+int FirstReusableGame(const RecordFile& file, int32_t now) {
+  RecordMap map = MapRecords(file);
+  std::vector<uint8_t> stamps;
+  GatherField(map, OffFinished, 4, stamps);
+  UnmapRecords(map);
+  for (int n = 0; n < map.Count; ++n) {
+    int32_t finished = GetInt32(stamps.data() + static_cast<size_t>(n) * 4);
+    // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
+    if (finished != 0 && static_cast<int64_t>(finished) + GameReuseMinutes <= now) return n;
+  }
+  return map.Count;
+}
+
+std::vector<uint8_t> ReadScoreFields() {
+  std::vector<uint8_t> fields;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    RecordMap map = MapRecords(file);
+    GatherField(map, OffGamesPlayed, 4, fields);
+    UnmapRecords(map);
+  });
+  return fields;
+}
+
+// The player numbers of every record first; then, still under the same lock,
+// the whole records of the few the list shows.
+std::vector<ListedGame> ScanListedGames(int16_t player) {
+  std::vector<ListedGame> listed;
+  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    RecordMap map = MapRecords(file);
+    std::vector<uint8_t> players;
+    GatherField(map, OffWhite, 4, players);
+    std::vector<int> picked;
+    for (int n = 0; n < map.Count; ++n) {
+      const int16_t white = GetInt16(players.data() + static_cast<size_t>(n) * 4);
+      const int16_t black = GetInt16(players.data() + static_cast<size_t>(n) * 4 + 2);
+      if (white == player || black == player || white == -1 || black == -1) picked.push_back(n);
+    }
+    std::vector<uint8_t> records;
+    GatherRecords(map, picked, records);
+    UnmapRecords(map);
+    for (size_t k = 0; k < picked.size(); ++k) {
+      const uint8_t* r = records.data() + k * GameRecordSize;
+      ListedGame g;
+      g.GameNumber = static_cast<int16_t>(picked[k]);
+      g.Fields = GameFieldsOf(r);
+      g.Own = g.Fields.WhitePlayer == player || g.Fields.BlackPlayer == player;
+      g.Open = (g.Fields.WhitePlayer == -1 || g.Fields.BlackPlayer == -1) && g.Fields.WhitePlayer != player;
+      if (!g.Own && !g.Open) continue;
+      if (g.Own) MessagesOf(r, g.MessageLine1, g.MessageLine2);
+      listed.push_back(std::move(g));
+    }
+  });
+  return listed;
+}
+
+// Compares the stored length byte and characters in place: no string per record.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count) {
+  count = RecordCount(file);
+  const int per = RecordsPerChunk(file.RecordSize);
+  const size_t length = std::min(name.size(), NameCapacity);
+  std::vector<uint8_t> buffer;
+  for (int first = 0; first < count; first += per) {
+    int n = std::min(per, count - first);
+    ReadSpan(file, first, n, buffer);
+    for (int k = 0; k < n; ++k) {
+      const uint8_t* r = buffer.data() + static_cast<size_t>(k) * PlayerRecordSize;
+      size_t stored = std::min<size_t>(r[0], NameCapacity);
+      if (stored == length && std::memcmp(r + 1, name.data(), length) == 0) return first + k;
+    }
+  }
+  return -1;
+}
+
+std::vector<GameRecord> ReadGamesWithoutMessages(int first, int most) {
+  std::vector<GameRecord> games;
+  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockRecords(file, LockKind::Shared, first, most);
+    int n = std::min(most, RecordCount(file) - first);
+    if (n <= 0) return;
+    std::vector<uint8_t> buffer;
+    ReadSpan(file, first, n, buffer);
+    games.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) games.push_back(GameWithoutMessagesOf(buffer.data() + static_cast<size_t>(k) * GameRecordSize));
+  });
+  return games;
+}
+
+void ReadGameMessages(int n, std::string& line1, std::string& line2) {
+  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockRecords(file, LockKind::Shared, n, 1);
+    uint8_t raw[GameRecordSize];
+    ReadRecords(file, n, 1, raw);
+    MessagesOf(raw, line1, line2);
+  });
+}
+
+// Reads only the stretches of the file that hold wanted records, each at most
+// a chunk long, so a few names from a large file cost a few small reads.
+PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  numbers.erase(numbers.begin(), std::lower_bound(numbers.begin(), numbers.end(), int16_t{0}));
+  PlayerNames names;
+  names.Numbers = numbers;
+  names.Names.assign(numbers.size(), "No One");
+  if (numbers.empty()) return names;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    const int count = RecordCount(file);
+    const int per = RecordsPerChunk(PlayerRecordSize);
+    std::vector<uint8_t> buffer;
+    for (size_t i = 0; i < numbers.size() && numbers[i] < count;) {
+      const int first = numbers[i];
+      size_t j = i;
+      while (j + 1 < numbers.size() && numbers[j + 1] < count && numbers[j + 1] - first < per) ++j;
+      ReadSpan(file, first, numbers[j] - first + 1, buffer);
+      for (; i <= j; ++i)
+        names.Names[i] = GetText(buffer.data() + static_cast<size_t>(numbers[i] - first) * PlayerRecordSize, NameCapacity);
+    }
+  });
+  return names;
+}
+
+std::string NameOf(const PlayerNames& names, int16_t n) {
+  if (n < 0) return "No One";
+  auto at = std::lower_bound(names.Numbers.begin(), names.Numbers.end(), n);
+  if (at != names.Numbers.end() && *at == n) return names.Names[static_cast<size_t>(at - names.Numbers.begin())];
+  return GetPlayerName(n);
+}
