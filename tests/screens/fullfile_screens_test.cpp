@@ -45,6 +45,8 @@ const DataSet Sets[] = {
     {"g32767_damaged", 32767, 1000, true},
 };
 
+void PrintTo(const DataSet& set, std::ostream* os) { *os << set.Name; }
+
 std::string Name(int n) { return "Player " + std::to_string(n); }
 
 // A board with some pieces gone, so the listing's material differs by record.
@@ -207,8 +209,11 @@ std::string Section(const std::string& title, const std::string& bytes) {
 }
 
 // The menu session with these keys, from the first byte to the goodbye-less end.
-std::string Session(bool ansi, const std::string& keys) {
+std::string Session(bool ansi, const std::string& keys, bool sysop = false) {
   StartCaller(ansi, keys, Name(Caller));
+  ChessConfig.SysopLevelSet = sysop;
+  ChessConfig.SysopLevel = 100;
+  SessionInfo.SecurityLevel = sysop ? 100 : 10;
   RunScreen([] { MainMenu(); });
   EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
   return CallerBytes();
@@ -220,6 +225,14 @@ std::string ListKeys(int count) {
   std::string keys = "L";
   for (int page = 1; page <= count / 20; ++page) keys += page == 1 ? "C " : page % 2 ? "\r" : " ";
   if (count % 20 != 0) keys += std::string(1, static_cast<char>('A' + (count - 1) % 20)) + " ";
+  return keys + "Q";
+}
+
+// The sysop's chooser walked page by page without opening a game.
+std::string EditorKeys(int count) {
+  std::string keys = "B";
+  for (int page = 1; page <= count / 20; ++page) keys += page % 2 ? "\r" : " ";
+  if (count % 20 != 0) keys += "\r";
   return keys + "Q";
 }
 
@@ -255,6 +268,7 @@ std::string Transcript(const DataSet& set) {
     const char* Title;
     bool Ansi;
     std::string Keys;
+    bool Sysop = false;
   } scripts[] = {
       {"menu ansi", true, "Q"},
       {"menu plain", false, "Q"},
@@ -270,10 +284,11 @@ std::string Transcript(const DataSet& set) {
       {"start refused or declined", false, "SNQ"},
       {"ranking ansi", true, "R Q"},
       {"ranking plain", false, "R Q"},
+      {"editor chooser ansi", true, EditorKeys(set.Games), true},
   };
   for (const Script& s : scripts) {
     SCOPED_TRACE(s.Title);
-    out += Section(s.Title, Session(s.Ansi, s.Keys));
+    out += Section(s.Title, Session(s.Ansi, s.Keys, s.Sysop));
   }
   const int32_t nows[] = {Now, Now + 5, Now - 1, 2147483647};
   for (int32_t now : nows)
