@@ -1,30 +1,29 @@
-// Reading a few bytes of every record of a file from a read-only mapping, so
-// that the bytes not asked for are never copied. The pages behind the reader
-// are dropped from the mapping as it goes, so the door's resident size does
-// not grow with the file.
+// Reading a few bytes of every record of a file from read-only mappings of a
+// window of the file at a time, so that the bytes not asked for are never
+// copied and the door's resident size grows by one window at most, whatever
+// the size of the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/files.h"
 
-// A mapping of the whole records of an open file, made and used under the
-// caller's lock. Bytes is null when the file is empty or cannot be mapped;
-// the gathers then read the same bytes with ordinary reads.
-struct RecordMap {
-  const RecordFile* File = nullptr;
-  const uint8_t* Bytes = nullptr;
-  size_t Length = 0;
-  int Count = 0;
-};
-RecordMap MapRecords(const RecordFile& file);
-void UnmapRecords(RecordMap& map);
+// About this many bytes of the file are mapped at once.
+constexpr size_t MapWindowBytes = 1 << 20;
 
-// Bytes offset..offset+length-1 of every record, length bytes a record, into
-// out. A file cut short under the mapping by a program that ignores the locks
-// is run-time error 100, as a read past the end is.
-void GatherField(const RecordMap& map, size_t offset, size_t length, std::vector<uint8_t>& out);
+// step(first, count, bytes) for consecutive windows of the whole records of an
+// open file, under the caller's lock; bytes points at record first. Where a
+// window cannot be mapped it is read into a buffer instead. step reads bytes
+// only inside GuardedCopy.
+void ForEachWindow(const RecordFile& file, const std::function<void(int first, int count, const uint8_t* bytes)>& step);
 
-// The whole records numbers (each below Count), back to back, into out.
-void GatherRecords(const RecordMap& map, const std::vector<int>& numbers, std::vector<uint8_t>& out);
+// Runs copy, which must do nothing but copy bytes of a window into storage
+// made beforehand. A file cut short under the mapping by a program that
+// ignores the locks raises SIGBUS there; it becomes run-time error 100, as a
+// read past the end of a file is.
+void GuardedCopy(const std::function<void()>& copy);
+
+// Bytes offset..offset+length-1 of every record, length bytes a record, into out.
+void GatherField(const RecordFile& file, size_t offset, size_t length, std::vector<uint8_t>& out);

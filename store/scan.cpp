@@ -94,59 +94,68 @@ void ScanRecordFile(const std::string& name, size_t recordSize,
 }
 
 int FirstReusableGame(const RecordFile& file, int32_t now) {
-  RecordMap map = MapRecords(file);
   std::vector<uint8_t> stamps;
-  GatherField(map, OffFinished, 4, stamps);
-  UnmapRecords(map);
-  for (int n = 0; n < map.Count; ++n) {
+  GatherField(file, OffFinished, 4, stamps);
+  const int count = static_cast<int>(stamps.size() / 4);
+  for (int n = 0; n < count; ++n) {
     int32_t finished = GetInt32(stamps.data() + static_cast<size_t>(n) * 4);
     // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
     if (finished != 0 && static_cast<int64_t>(finished) + GameReuseMinutes <= now) return n;
   }
-  return map.Count;
+  return count;
 }
 
 std::vector<uint8_t> ReadScoreFields() {
   std::vector<uint8_t> fields;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    RecordMap map = MapRecords(file);
-    GatherField(map, OffGamesPlayed, 4, fields);
-    UnmapRecords(map);
+    GatherField(file, OffGamesPlayed, 4, fields);
   });
   return fields;
 }
 
-// The player numbers of every record first; then, still under the same lock,
-// the whole records of the few the list shows.
+namespace {
+
+bool Listed(int16_t white, int16_t black, int16_t player) {
+  return white == player || black == player || white == -1 || black == -1;
+}
+
+}  // namespace
+
+// Window by window: the player numbers of every record first, then the whole
+// records of the few the list shows, all under one lock.
 std::vector<ListedGame> ScanListedGames(int16_t player) {
-  std::vector<ListedGame> listed;
+  std::vector<uint8_t> records;
+  std::vector<int> picked;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    RecordMap map = MapRecords(file);
     std::vector<uint8_t> players;
-    GatherField(map, OffWhite, 4, players);
-    std::vector<int> picked;
-    for (int n = 0; n < map.Count; ++n) {
-      const int16_t white = GetInt16(players.data() + static_cast<size_t>(n) * 4);
-      const int16_t black = GetInt16(players.data() + static_cast<size_t>(n) * 4 + 2);
-      if (white == player || black == player || white == -1 || black == -1) picked.push_back(n);
-    }
-    std::vector<uint8_t> records;
-    GatherRecords(map, picked, records);
-    UnmapRecords(map);
-    for (size_t k = 0; k < picked.size(); ++k) {
-      const uint8_t* r = records.data() + k * GameRecordSize;
-      ListedGame g;
-      g.GameNumber = static_cast<int16_t>(picked[k]);
-      g.Fields = GameFieldsOf(r);
-      g.Own = g.Fields.WhitePlayer == player || g.Fields.BlackPlayer == player;
-      g.Open = (g.Fields.WhitePlayer == -1 || g.Fields.BlackPlayer == -1) && g.Fields.WhitePlayer != player;
-      if (!g.Own && !g.Open) continue;
-      if (g.Own) MessagesOf(r, g.MessageLine1, g.MessageLine2);
-      listed.push_back(std::move(g));
-    }
+    ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
+      players.resize(static_cast<size_t>(count) * 4);
+      GuardedCopy([&] {
+        for (int k = 0; k < count; ++k) std::memcpy(players.data() + k * 4, bytes + static_cast<size_t>(k) * GameRecordSize + OffWhite, 4);
+      });
+      const size_t before = picked.size();
+      for (int k = 0; k < count; ++k)
+        if (Listed(GetInt16(players.data() + k * 4), GetInt16(players.data() + k * 4 + 2), player)) picked.push_back(first + k);
+      records.resize(picked.size() * GameRecordSize);
+      GuardedCopy([&] {
+        for (size_t i = before; i < picked.size(); ++i)
+          std::memcpy(records.data() + i * GameRecordSize, bytes + static_cast<size_t>(picked[i] - first) * GameRecordSize, GameRecordSize);
+      });
+    });
   });
+  std::vector<ListedGame> listed;
+  for (size_t k = 0; k < picked.size(); ++k) {
+    const uint8_t* r = records.data() + k * GameRecordSize;
+    ListedGame g;
+    g.GameNumber = static_cast<int16_t>(picked[k]);
+    g.Fields = GameFieldsOf(r);
+    g.Own = g.Fields.WhitePlayer == player || g.Fields.BlackPlayer == player;
+    g.Open = (g.Fields.WhitePlayer == -1 || g.Fields.BlackPlayer == -1) && g.Fields.WhitePlayer != player;
+    if (g.Own) MessagesOf(r, g.MessageLine1, g.MessageLine2);
+    listed.push_back(std::move(g));
+  }
   return listed;
 }
 

@@ -16,6 +16,7 @@
 #include "store/games.h"
 #include "store/mapped.h"
 #include "store/players.h"
+#include "store/record_bytes.h"
 #include "store/scan.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/door_test.h"
@@ -218,47 +219,53 @@ TEST(ScanPlayerScores, EveryWholeRecordInOrder) {
   EXPECT_EQ(seen, 2000);
 }
 
-// Where no mapping is to be had, the same bytes come from ordinary reads.
-TEST(RecordMapGathers, ReadsGiveWhatTheMappingGives) {
+// Fields gathered window by window across several windows, against the
+// decoded records; the torn tail is no record.
+TEST(MappedWindows, GatherFieldAcrossWindowsAgreesWithDecoding) {
   TempDataDir dir;
   Sequence seq{9};
-  WriteWholeFile("CGAMES.DAT", RandomGameFile(seq, 1200, 17));
+  const int records = 3 * static_cast<int>(MapWindowBytes / GameRecordSize) + 17;
+  WriteWholeFile("CGAMES.DAT", RandomGameFile(seq, records, 100));
+  const std::vector<GameRecord> all = ReadAllGames();
   WithRecordFile("CGAMES.DAT", GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    RecordMap mapped = MapRecords(file);
-    ASSERT_NE(mapped.Bytes, nullptr);
-    RecordMap unmapped = mapped;
-    unmapped.Bytes = nullptr;
-    std::vector<uint8_t> a, b;
-    GatherField(mapped, 229, 12, a);
-    GatherField(unmapped, 229, 12, b);
-    EXPECT_EQ(a, b);
-    const std::vector<int> numbers = {1199, 0, 600, 600};
-    GatherRecords(mapped, numbers, a);
-    GatherRecords(unmapped, numbers, b);
-    EXPECT_EQ(a, b);
-    Bytes whole = ReadBytes("CGAMES.DAT");
-    EXPECT_TRUE(std::equal(a.begin(), a.begin() + GameRecordSize, whole.begin() + 1199 * GameRecordSize));
-    EXPECT_EQ(RunTimeErrorOf([&] { GatherRecords(mapped, {1200}, a); }), 100);
-    UnmapRecords(mapped);
+    std::vector<uint8_t> stamps, players;
+    GatherField(file, 229, 4, stamps);
+    GatherField(file, 237, 4, players);
+    ASSERT_EQ(stamps.size(), all.size() * 4);
+    ASSERT_EQ(players.size(), all.size() * 4);
+    int windows = 0, next = 0;
+    ForEachWindow(file, [&](int first, int count, const uint8_t*) {
+      EXPECT_EQ(first, next);
+      next = first + count;
+      ++windows;
+    });
+    EXPECT_EQ(next, records);
+    EXPECT_GE(windows, 4);
+    for (size_t n = 0; n < all.size(); ++n) {
+      EXPECT_EQ(GetInt32(stamps.data() + n * 4), all[n].FinishedStamp) << n;
+      EXPECT_EQ(GetInt16(players.data() + n * 4), all[n].WhitePlayer) << n;
+      EXPECT_EQ(GetInt16(players.data() + n * 4 + 2), all[n].BlackPlayer) << n;
+    }
   });
 }
 
-// A program that ignores the locks cuts the file while it is mapped: the
-// scan ends with run-time error 100, as a read past the end does, and the
-// door's own SIGBUS handling is as it was.
-TEST(RecordMapGathers, FileCutUnderTheMappingIsError100) {
+// A program that ignores the locks cuts the file while a window is mapped:
+// the copy ends with run-time error 100, as a read past the end does, the
+// window is unmapped, and the door's own SIGBUS handling is as it was.
+TEST(MappedWindows, FileCutUnderTheMappingIsError100) {
   TempDataDir dir;
   WriteGameFile("CGAMES.DAT", std::vector<GameRecord>(200));
   struct sigaction before {};
   sigaction(SIGBUS, nullptr, &before);
   WithRecordFile("CGAMES.DAT", GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    RecordMap map = MapRecords(file);
-    ASSERT_NE(map.Bytes, nullptr);
-    ASSERT_EQ(ftruncate(file.Fd, 0), 0);
-    std::vector<uint8_t> out;
-    EXPECT_EQ(RunTimeErrorOf([&] { GatherField(map, 237, 4, out); }), 100);
-    EXPECT_EQ(RunTimeErrorOf([&] { GatherRecords(map, {150}, out); }), 100);
-    UnmapRecords(map);
+    std::vector<uint8_t> out(GameRecordSize);
+    int error = RunTimeErrorOf([&] {
+      ForEachWindow(file, [&](int, int count, const uint8_t* bytes) {
+        ASSERT_EQ(ftruncate(file.Fd, 0), 0);
+        GuardedCopy([&] { std::memcpy(out.data(), bytes + static_cast<size_t>(count - 1) * GameRecordSize, GameRecordSize); });
+      });
+    });
+    EXPECT_EQ(error, 100);
   });
   struct sigaction after {};
   sigaction(SIGBUS, nullptr, &after);
