@@ -36,15 +36,18 @@ void GuardedCopy(const std::function<void()>& copy) {
   if (!done) RaiseRunTimeError(100);
 }
 
-// Each window is mapped from the page holding its first record to the end of
-// its last one, and unmapped before the next, so only one is ever resident.
+// Window k holds the records that start in bytes k * MapWindowBytes up to the
+// next such boundary; it is mapped from the page holding its first record to
+// the end of its last, and unmapped before the next, so only one is ever
+// resident. Windows on these boundaries match the large pages the kernel
+// keeps big files in, so a window costs few page faults.
 void ForEachWindow(const RecordFile& file, const std::function<void(int first, int count, const uint8_t* bytes)>& step) {
   const int count = RecordCount(file);
   const size_t size = file.RecordSize;
-  const int per = static_cast<int>(std::max<size_t>(1, MapWindowBytes / size));
   std::vector<uint8_t> buffer;
-  for (int first = 0; first < count; first += per) {
-    const int n = std::min(per, count - first);
+  for (int first = 0; first < count;) {
+    const size_t boundary = (static_cast<size_t>(first) * size / MapWindowBytes + 1) * MapWindowBytes;
+    const int n = static_cast<int>(std::min<size_t>((boundary + size - 1) / size, static_cast<size_t>(count)) - first);
     const size_t from = static_cast<size_t>(first) * size, to = from + static_cast<size_t>(n) * size;
     const size_t start = from & ~(PageSize() - 1);
     void* map = mmap(nullptr, to - start, PROT_READ, MAP_SHARED, file.Fd, static_cast<off_t>(start));
@@ -52,14 +55,15 @@ void ForEachWindow(const RecordFile& file, const std::function<void(int first, i
       buffer.resize(to - from);
       ReadRecords(file, first, n, buffer.data());
       step(first, n, buffer.data());
-      continue;
+    } else {
+      struct Unmap {
+        void* At;
+        size_t Length;
+        ~Unmap() { munmap(At, Length); }
+      } unmap{map, to - start};
+      step(first, n, static_cast<const uint8_t*>(map) + (from - start));
     }
-    struct Unmap {
-      void* At;
-      size_t Length;
-      ~Unmap() { munmap(At, Length); }
-    } unmap{map, to - start};
-    step(first, n, static_cast<const uint8_t*>(map) + (from - start));
+    first += n;
   }
 }
 

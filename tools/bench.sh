@@ -167,7 +167,7 @@ def load(name):
     except (OSError, ValueError, KeyError):
         return {}
 
-screens, rules = load("bench-screens"), load("bench-rules")
+screens, rules, store = load("bench-screens"), load("bench-rules"), load("bench-store")
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 def ms(b):
@@ -214,6 +214,19 @@ for games in ("5000", "32767"):
     row("Key to complete menu, %s games, 1,000 players" % format(int(games), ","),
         "%.2f ms" % ms(b) if b else missing,
         "the same menu with no games (1,000 players)", "%.2f ms" % ms(base) if base else "")
+
+b, listed = screens.get("BM_KeyToMenu/games:32767"), screens.get("BM_KeyToMenuListedRecordsOnly")
+row("Key to complete menu, 32,767 games, 1,000 players",
+    "%.2f ms" % ms(b) if b else missing,
+    "the same menu from a file holding only the 131 records it lists",
+    "%.2f ms" % ms(listed) if listed else "")
+r20, r10k = screens.get("BM_Ranking/players:20"), screens.get("BM_Ranking/players:10000")
+row("Ranking screen, 10,000 players", "%.2f ms" % ms(r10k) if r10k else missing,
+    "the ranking screen with 20 players", "%.2f ms" % ms(r20) if r20 else "")
+scan, once = store.get("BM_MenuScanOfFullGameFile"), store.get("BM_ReadFullGameFileOnce")
+missing_store = "(not measured: bench-store missing or failed)"
+row("The menu's scan of CGAMES.DAT, 32,767 records (7.9 MB)", "%.3f ms" % ms(scan) if scan else missing_store,
+    "reading CGAMES.DAT once with one read call of its size", "%.3f ms" % ms(once) if once else "")
 
 if "socket32767" in process:
     row("Peak memory (max RSS) of zchess %s, drop-file caller on a socket, "
