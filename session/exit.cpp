@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "door/bbs/session.h"
+#include "door/bbs/startup.h"
+#include "door/term/fossil.h"
 #include "door/term/output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -106,14 +108,38 @@ int OpenErrorLog() {
 uint16_t ExitCode = 0;
 bool ErrorAddressSet = false;
 
+namespace {
+
+// The board's log gets one line for a run-time error: what failed and where
+// the whole report is.
+void TellSysopOfRunTimeError() {
+  std::string text = "run-time error " + std::to_string(ExitCode) + ", " +
+                     ErrorText(static_cast<int16_t>(ExitCode)).substr(16);
+  if (!RunTimeErrorDetail.empty()) text += " (" + RunTimeErrorDetail + ")";
+  TellSysop(text + "; report in " + PathForSysop(FindFileAnyCase("PROG_ERR.LOG")));
+}
+
+// A board run that ends before the drop file is read (no drop file, a
+// directory that cannot be entered) still has its caller on the channel the
+// board handed over: he is told why and said goodbye to, as the sysop is.
+void ReachCallerOnTheBoardsChannel(uint8_t code) {
+  if ((code != 4 && code != 6) || !SessionInfo.LocalMode) return;
+  SessionInfo.LocalMode = false;
+  if (!CallerChannelUsable()) SessionInfo.LocalMode = true;
+}
+
+}  // namespace
+
 void ProgramExitProcedure() {
   if (ErrorAddressSet) {
+    TellSysopOfRunTimeError();
     int fd = OpenErrorLog();
     std::string report = ErrorReport();
     LocalConsoleWrite(report);
     WriteAllAndClose(fd, report);
     Pause(2000);
   } else {
+    ReachCallerOnTheBoardsChannel(static_cast<uint8_t>(ExitCode & 0xFF));
     ShowTerminationReason(static_cast<uint8_t>(ExitCode & 0xFF));
   }
   ErrorAddressSet = false;

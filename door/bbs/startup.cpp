@@ -37,6 +37,9 @@ static bool Restored = false;
 
 void InitDoorKit() {
   ReadDoorSettings();
+  // A board's pty is cooked: until it is raw, Ctrl-\ or Ctrl-Z from the caller
+  // would stop the door during the start-up pauses.
+  PortClaimTerminal();
   InstallDoorSignals();
   InstallCrashHandlers();
   // Record files are opened for shared reading and writing by the file layer,
@@ -85,6 +88,19 @@ void DebugLog(const std::string& text) {
   WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
 }
 
+void TellSysop(const std::string& text) {
+  std::string line = "zchess: " + text + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+}
+
+std::string PathForSysop(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  std::string dir = cwd;
+  return dir + (dir.back() == '/' ? "" : "/") + path;
+}
+
 // Releasing the port is announced here, but the channel is closed only when
 // the process ends: the termination reason and the goodbye that follow must
 // still reach the caller, and closing a socket or pty would lose them.
@@ -106,6 +122,8 @@ void RestoreChannelAndTerminal() {
     if (PortIsOpen()) PortClose();
   }
   LocalViewClose();
+  // Last, so the modes found at start-up win over those the local view kept.
+  PortRestoreTerminal();
   std::fflush(stdout);
 }
 

@@ -14,3 +14,10 @@ void DetectVideo();
 bool DetectDesqView();
 void ReadOutputBufferSetting();
 void DebugLog(const std::string& text);
+
+// One line on standard error: "zchess: " and the text. Boards log a door's
+// standard error, so every end the sysop must act on says there why.
+void TellSysop(const std::string& text);
+// A path as the sysop's log shows it: a relative one joined to the current
+// directory, since the log does not know where the door ran.
+std::string PathForSysop(const std::string& path);

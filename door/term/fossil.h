@@ -13,3 +13,6 @@ void FossilInit(uint8_t port);
 bool FossilDetect();
 void FossilDeinit(uint8_t port);
 void FossilSetFlowControl();
+// Opens the caller's channel without a word when it fails; true when it is
+// open and the caller is still there.
+bool CallerChannelUsable();
