@@ -2,7 +2,6 @@
 
 #include "door/bbs/session.h"
 #include "door/bbs/startup.h"
-#include "door/term/reset.h"
 #include "platform/port.h"
 #include "platform/stop.h"
 
