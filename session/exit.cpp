@@ -1,6 +1,7 @@
 #include "session/exit.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <new>
@@ -99,7 +100,11 @@ int OpenErrorLog() {
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
   if (!FileExists(name)) flags |= O_CREAT;
   int fd = open(name.c_str(), flags, 0644);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) {
+    int err = errno;
+    TellSysop("cannot append the report to " + PathForSysop(name) + ": " + std::strerror(err));
+    RaiseFileError(err);
+  }
   return fd;
 }
 

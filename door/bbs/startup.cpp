@@ -83,7 +83,7 @@ void DebugLog(const std::string& text) {
   if (!DebugLogEnabled) return;
   std::string name = FindFileAnyCase("TK_Debug.Log");
   int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, name);
   WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
 }
 

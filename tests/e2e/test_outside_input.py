@@ -187,6 +187,16 @@ class Failures(unittest.TestCase):
                                  % (self.dd.file("Chess.Cfg"), self.dd.file("PROG_ERR.LOG"))])
         self.assertIn(b"Exitcode = 106", self.dd.read("PROG_ERR.LOG"))
 
+    def test_error_log_that_cannot_be_written(self):
+        self.cfg(self.dd.path, sysop="lots")
+        os.mkdir(self.dd.file("PROG_ERR.LOG"))
+        code, lines, _ = self.run_door()
+        self.assertEqual(code, 5)  # the log's own error ends the run, as it always did
+        self.assertEqual(len(lines), 2, lines)
+        self.assertTrue(lines[0].startswith("zchess: run-time error 106, Bad numeric format"), lines)
+        self.assertEqual(lines[1], "zchess: cannot append the report to %s: Is a directory"
+                         % self.dd.file("PROG_ERR.LOG"))
+
 
 class LongPaths(unittest.TestCase):
     def setUp(self):
