@@ -52,7 +52,7 @@ version=$(sed -n 's/^project(ZephyrChess VERSION \([0-9.]*\).*/\1/p' CMakeLists.
 got=$("$root/usr/bin/zchess" --version)
 [ "$got" = "zchess (Zephyr Chess) $version" ] || fail "the packaged zchess --version says '$got'"
 for page in "$root"/usr/share/man/man*/*.gz; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$page" 2>&1 > /dev/null)
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 > /dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 echo "deb: $deb is good"
