@@ -2,7 +2,8 @@
 # Builds the Debian package from the tree (CPack's DEB generator, with Debian's
 # hardening flags) and checks it: what it declares (dpkg -I), the files it
 # holds (dpkg -c) against the install list, lintian where lintian is installed,
-# and the packaged door's --version and manual pages from an unpacked copy.
+# the packaged door's --version and manual pages from an unpacked copy, and an
+# install, a reinstall over it and a purge in a scratch dpkg root.
 # Usage: tools/deb.sh [BUILD_DIR [JOBS]]   (make deb)
 set -euo pipefail
 build=${1:-build-deb}
@@ -55,4 +56,17 @@ for page in "$root"/usr/share/man/man*/*.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 > /dev/null)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
+echo "== dpkg -i, again over itself, then dpkg --purge, in a scratch dpkg root"
+# The system's libraries are not in the scratch root's database, hence --force-depends.
+droot=$(realpath -m "$build/package/dpkg-root")
+rm -rf "$droot"
+mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates"
+touch "$droot/var/lib/dpkg/status"
+dpkgr=(dpkg --root="$droot" --force-depends --force-not-root)
+"${dpkgr[@]}" -i "$deb" > /dev/null 2>&1 || fail "dpkg -i failed"
+"${dpkgr[@]}" -i "$deb" > /dev/null 2>&1 || fail "dpkg -i over the installed package failed"
+[ "$("$droot/usr/bin/zchess" --version)" = "zchess (Zephyr Chess) $version" ] || fail "installed zchess --version"
+"${dpkgr[@]}" --purge zchess > /dev/null 2>&1 || fail "dpkg --purge failed"
+left=$(cd "$droot" && find . -path ./var -prune -o ! -name . -print)
+[ -z "$left" ] || fail "left behind after purge: $left"
 echo "deb: $deb is good"
