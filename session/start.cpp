@@ -16,6 +16,8 @@
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
+#include "session/options.h"
+#include "session/version.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ void WaitForLocalGoAhead() {
 }  // namespace
 
 void ProgramStart() {
+  HandleProgramOptions();
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
   std::signal(SIGINT, SIG_IGN);
@@ -117,6 +120,7 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
+  DebugLog(VersionLine());
   // A run started with a caller's name on the command line is the sysop at the
   // console: his terminal shows the local screen from the first line on.
   bool dropFile = DropFileMode();
