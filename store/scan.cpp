@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/cp437.h"
 #include "platform/stop.h"
 #include "store/mapped.h"
 
@@ -221,7 +222,8 @@ PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
       while (j + 1 < numbers.size() && numbers[j + 1] < count && numbers[j + 1] - first < per) ++j;
       ReadSpan(file, first, numbers[j] - first + 1, buffer);
       for (; i <= j; ++i)
-        names.Names[i] = GetText(buffer.data() + static_cast<size_t>(numbers[i] - first) * PlayerRecordSize, NameCapacity);
+        names.Names[i] = ControlBytesShown(
+            GetText(buffer.data() + static_cast<size_t>(numbers[i] - first) * PlayerRecordSize, NameCapacity));
     }
   });
   return names;

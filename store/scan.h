@@ -89,8 +89,9 @@ std::vector<GameRecord> ReadGamesWithoutMessages(int first, int most);
 // Record n's two message lines.
 void ReadGameMessages(int n, std::string& line1, std::string& line2);
 
-// The names of a set of players, read from CPLAYER.DAT in one pass; a number
-// that names no record (-1 included) reads "No One", as GetPlayerName says.
+// The names of a set of players, read from CPLAYER.DAT in one pass, as
+// GetPlayerName gives them: a number that names no record (-1 included)
+// reads "No One", control bytes show as '?'.
 struct PlayerNames {
   std::vector<int16_t> Numbers;  // ascending, each once
   std::vector<std::string> Names;
