@@ -17,6 +17,7 @@
 #include "screens/display.h"
 #include "screens/gamelist.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ void EditRecord(int n) {
     ReopenGame(n);
 }
 
-void WriteChooserLine(int i, const GameRecord& record) {
+void WriteChooserLine(int i, const GameRecord& record, const PlayerNames& names) {
   Material material = CountMaterial(UnpackBoard(record.Board));
   ColourNumber("red", DisplayForeground);
   Write(std::string(1, static_cast<char>('A' + i % PageSize)) + " ");
@@ -174,12 +175,12 @@ void WriteChooserLine(int i, const GameRecord& record) {
   auto name = [&](int16_t player, bool toMove) {
     if (toMove && AnsiMode) {
       ColourNumber("red", DisplayForeground);
-      Write(GetPlayerName(player));
+      Write(NameOf(names, player));
       ColourNumber("lightgray", DisplayForeground);
       return;
     }
     if (toMove) Write("*");
-    Write(GetPlayerName(player));
+    Write(NameOf(names, player));
   };
   name(record.WhitePlayer, whiteToMove);
   Write(" vs ");
@@ -191,8 +192,9 @@ char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned cha
 
 }  // namespace
 
-// Records are read by number and the count is taken again for every line, so
-// games appended by other nodes while the sysop reads do not upset the listing.
+// The rest of a page is read in one call and the file's length taken again
+// before every page and after a short one, so games appended by other nodes
+// while the sysop reads do not upset the listing.
 void ChooseGameToEdit() {
   Colours("black", "lightgray");
   WriteLn("");
@@ -201,9 +203,10 @@ void ChooseGameToEdit() {
   WriteLn("");
   ColourNumber("yellow", DisplayForeground);
   int i = 0;
-  while (i < GameCount()) {
-    WriteChooserLine(i, ReadGameRecord(i));
-    ++i;
+  for (;;) {
+    const GamePage page = ReadGamePage(i, PageSize - i % PageSize);
+    if (page.Games.empty()) break;
+    for (const GameRecord& record : page.Games) WriteChooserLine(i++, record, page.Names);
     if (i % PageSize != 0) continue;
     ColourNumber("lightgray", DisplayForeground);
     Write(" Which game do you want to view (space or CR next page) (A-T) ? ");

@@ -122,12 +122,9 @@ void ListAllGames() {
   DoorWriteLn(0, 15, 0, "");
   int i = 0;
   for (;;) {
-    const std::vector<GameRecord> page = ReadGamesWithoutMessages(i, PageSize - i % PageSize);
-    if (page.empty()) break;
-    std::vector<int16_t> players;
-    for (const GameRecord& record : page) players.insert(players.end(), {record.WhitePlayer, record.BlackPlayer});
-    const PlayerNames names = ReadPlayerNames(players);
-    for (const GameRecord& record : page) WriteListLine(i++, record, names);
+    const GamePage page = ReadGamePage(i, PageSize - i % PageSize);
+    if (page.Games.empty()) break;
+    for (const GameRecord& record : page.Games) WriteListLine(i++, record, page.Names);
     if (i % PageSize != 0) continue;
     DoorWrite(0, 7, 0, " Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();

@@ -235,3 +235,12 @@ std::string NameOf(const PlayerNames& names, int16_t n) {
   if (at != names.Numbers.end() && *at == n) return names.Names[static_cast<size_t>(at - names.Numbers.begin())];
   return GetPlayerName(n);
 }
+
+GamePage ReadGamePage(int first, int most) {
+  GamePage page;
+  page.Games = ReadGamesWithoutMessages(first, most);
+  std::vector<int16_t> players;
+  for (const GameRecord& g : page.Games) players.insert(players.end(), {g.WhitePlayer, g.BlackPlayer});
+  page.Names = ReadPlayerNames(players);
+  return page;
+}

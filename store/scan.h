@@ -99,3 +99,11 @@ struct PlayerNames {
 PlayerNames ReadPlayerNames(std::vector<int16_t> numbers);
 // The name of player n from the set; a number outside it is read on its own.
 std::string NameOf(const PlayerNames& names, int16_t n);
+
+// A page of the game listings: records first.. (at most most of them, fewer at
+// the end of the file) without their message lines, and their players' names.
+struct GamePage {
+  std::vector<GameRecord> Games;
+  PlayerNames Names;
+};
+GamePage ReadGamePage(int first, int most);
