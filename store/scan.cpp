@@ -24,6 +24,10 @@ static_assert(OffMessage2 + 1 + MessageCapacity == OffFinished);
 static_assert(1 + NameCapacity + 4 == PlayerRecordSize);
 static_assert(ScanChunkBytes >= GameRecordSize && ScanChunkBytes >= PlayerRecordSize);
 
+// Wanted player records at most this far apart are read in one call; about
+// 4 KB of records between them cost less to copy than a call of their own.
+constexpr int NameReadGap = 48;
+
 // Reads size bytes at offset at, or raises the run-time error of the failure;
 // a file that ends early (shrunk under the lock by a foreign program) is 100.
 void ReadExactly(int fd, uint8_t* out, size_t size, off_t at) {
@@ -202,7 +206,8 @@ void ReadGameMessages(int n, std::string& line1, std::string& line2) {
 }
 
 // Reads only the stretches of the file that hold wanted records, each at most
-// a chunk long, so a few names from a large file cost a few small reads.
+// a chunk long and without long runs of unwanted records inside, so a few
+// names from a large file cost a few small reads and many names a few large ones.
 PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -219,7 +224,9 @@ PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
     for (size_t i = 0; i < numbers.size() && numbers[i] < count;) {
       const int first = numbers[i];
       size_t j = i;
-      while (j + 1 < numbers.size() && numbers[j + 1] < count && numbers[j + 1] - first < per) ++j;
+      while (j + 1 < numbers.size() && numbers[j + 1] < count && numbers[j + 1] - first < per &&
+             numbers[j + 1] - numbers[j] <= NameReadGap)
+        ++j;
       ReadSpan(file, first, numbers[j] - first + 1, buffer);
       for (; i <= j; ++i)
         names.Names[i] = ControlBytesShown(
