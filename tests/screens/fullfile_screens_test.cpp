@@ -15,6 +15,7 @@
 
 #include "platform/port.h"
 #include "screens/startjoin.h"
+#include "screens/view.h"
 #include "tests/screens/turn_support.h"
 
 using namespace playtest;
@@ -328,5 +329,32 @@ TEST_P(FullFileScreens, SameBytesAsRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(Sets, FullFileScreens, ::testing::ValuesIn(Sets),
                          [](const ::testing::TestParamInfo<DataSet>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Games another node appends while the caller waits at a page prompt are
+// listed when the listing goes on, to the new end of the file.
+TEST(ListAllGamesGrowth, RecordsAppendedAtAPagePromptAreListed) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  std::vector<GameRecord> games(25, Game(StartBoard(), 0, 1, 4));
+  WriteGames(games);
+  StartCaller(false, "");
+  OnKeysExhausted([] {
+    WriteGames(std::vector<GameRecord>(45, Game(StartBoard(), 1, 0, 12)));
+    TypeKeys("\r\r\r");
+  });
+  RunScreen([] { ListAllGames(); });
+  EXPECT_FALSE(PortCharWaiting());
+  const std::string out = Readable(CallerBytes());
+  EXPECT_EQ(CountOf(out, "(space or CR next page) (A-T) ? "), 2) << out;
+  EXPECT_NE(out.find("E 44:  Move 12. Score 40,40. *Bob vs *Alice."), std::string::npos) << out;
+  const std::string last = " Which game do you want to view (space or CR to quit) (A-E) ? ";
+  ASSERT_GE(out.size(), last.size());
+  EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+  EXPECT_EQ(out.find(" 45:"), std::string::npos);
+}
 
 }  // namespace
