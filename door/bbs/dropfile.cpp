@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "door/bbs/door32.h"
 #include "door/bbs/session.h"
 #include "door/bbs/settings.h"
 #include "door/bbs/startup.h"
@@ -124,6 +125,11 @@ void ApplyDropFile(const std::string& bytes) {
   SessionInfo.TimeLeft = static_cast<int16_t>(DropFileNumber(line[11]));
 }
 
+void ApplyBoardUserName(const std::string& name) {
+  std::string trimmed = TrimLeft(TrimRight(name));
+  if (!trimmed.empty()) SessionInfo.UserName = FullName(trimmed, "");
+}
+
 void GetDorinfo(const std::string& directory) {
   std::string fileName = DoorSettings.DropFileName;
   std::string trimmed = TrimLeft(TrimRight(Cut(directory, 255)));
@@ -137,7 +143,11 @@ void GetDorinfo(const std::string& directory) {
   int fd = OpenDropFile(found);
   DebugLog("Reading Dorinfo");
   std::string bytes = ReadDropFileBytes(fd);
-  ApplyDropFile(bytes);
+  if (IsDoor32Name(found))
+    ReadDoor32(bytes);
+  else
+    ApplyDropFile(bytes);
+  ApplyBoardUserName(DoorSettings.UserName);
   DebugLog("Assigning Online Message Name for RA 1.xx");
   DebugLog("Message name = ");
   DebugLog("GetDorinfo completed successfully!");

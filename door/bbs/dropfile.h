@@ -20,3 +20,8 @@ uint16_t DropFileNumber(const std::string& line);
 
 // Fills the caller, line and board fields of SessionInfo from a drop file's bytes.
 void ApplyDropFile(const std::string& bytes);
+
+// The board's own user name for the caller (TK_USERNAME), when it holds more
+// than blanks, replaces the name the drop file gave: some boards write a poor
+// one (the first word of the user name on both name lines).
+void ApplyBoardUserName(const std::string& name);
