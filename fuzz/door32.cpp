@@ -13,14 +13,24 @@ static void Check(bool ok) {
   if (!ok) abort();
 }
 
+// The line is at most ten digits and reads as value (leading zeros allowed).
+static bool ReadsAs(const std::string& line, int value) {
+  if (line.empty() || line.size() > 10) return false;
+  if (line.find_first_not_of("0123456789") != std::string::npos) return false;
+  size_t first = line.find_first_not_of('0');
+  std::string digits = first == std::string::npos ? "0" : line.substr(first);
+  return digits == std::to_string(value);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> lines = DropFileLines(bytes);
   Door32Info info = ParseDoor32(bytes);
   Check(info.CommType >= -1 && info.CommType <= 2);
-  Check(info.CommType == -1 || lines[0] == std::to_string(info.CommType));
-  Check(info.Handle == -1 || lines[1] == std::to_string(info.Handle));
-  Check(info.Node == 0 || (info.Node <= 99 && lines[10] == std::to_string(info.Node)));
+  Check(info.CommType == -1 || ReadsAs(lines[0], info.CommType));
+  Check((info.CommType == -1) == !(ReadsAs(lines[0], 0) || ReadsAs(lines[0], 1) || ReadsAs(lines[0], 2)));
+  Check(info.Handle == -1 || ReadsAs(lines[1], info.Handle));
+  Check(info.Node == 0 || (info.Node <= 99 && ReadsAs(lines[10], info.Node)));
   Check(info.GraphicsMode == (lines[9] == "0" ? 0 : 1));
   Check(info.BaudText.size() <= 35 && info.RealName == lines[5] && info.Alias == lines[6]);
 
