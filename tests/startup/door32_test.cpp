@@ -356,3 +356,24 @@ TEST(DoorSettings, NameSettingsAndWhatWasGiven) {
     EXPECT_EQ(out.UserName, c.BoardUser);
   }
 }
+
+// The debug log says for a DOOR32.SYS caller what it says for a DORINFO1.DEF one.
+TEST(GetDorinfo, LogsTheSameStepsForDoor32) {
+  TempDataDir temp;
+  WriteWholeFile("DOOR32.SYS", Door32Text(Door32Lines("2", "-1")));
+  StartTestDoor(false, false, "");
+  DoorSettings = DoorSettingsRecord{};
+  DoorSettings.DropFileName = "door32.sys";
+  PortSettings = ChannelSettings{};
+  DebugLogEnabled = true;
+  GetDorinfo("");
+  EXPECT_EQ(ReadWholeFile("TK_Debug.Log"),
+            "Searching For door32.sys\r\n"
+            "Reading Dorinfo\r\n"
+            "Assigning Online Message Name for RA 1.xx\r\n"
+            "Message name = \r\n"
+            "GetDorinfo completed successfully!\r\n");
+  EXPECT_EQ(SessionInfo.UserName, "Bstone");
+  EXPECT_EQ(PortSettings.Kind, ChannelKind::Stdio);  // -1 is no handle
+  DoorSettings = DoorSettingsRecord{};
+}
