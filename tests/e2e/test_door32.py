@@ -8,6 +8,7 @@ with no handle (-1) and keeps the caller on standard input/output.
 """
 
 import os
+import pty
 import socket
 import subprocess
 import sys
@@ -57,6 +58,27 @@ class Door32SocketDoor(zcdoor.Door):
         self._take_socket(user)
 
 
+class Door32SerialDoor(zcdoor.Door):
+    """A visit on a serial line the board opened and left to the door (a pty
+    here), its descriptor on line 2 of DOOR32.SYS with comm type 1."""
+
+    def __init__(self, data_dir, caller):
+        super().__init__(data_dir, caller, "stdio")
+
+    def _start(self, data_dir, caller, extra):
+        env = self._env(caller, extra)
+        master, line = pty.openpty()
+        zcdoor._set_winsize(master)
+        try:
+            write_door32(caller, door32_text(1, line, "Ada Lovelace", "ada", node=caller.node))
+            env["TK_DROPFILE"] = caller.drop_name
+            self._spawn(data_dir, caller, env, subprocess.DEVNULL, subprocess.DEVNULL,
+                        pass_fds=(line,))
+        finally:
+            os.close(line)
+        self.fd = master
+
+
 def player_names(data_dir):
     return [p["name"] for p in zcdoor.read_players(data_dir)]
 
@@ -103,6 +125,14 @@ class Door32(unittest.TestCase):
                 games = zcdoor.read_games(data.name)
                 self.assertEqual(len(games), 1)
                 self.assertEqual((games[0]["white"], games[0]["black"], games[0]["move"]), (0, -1, 1))
+
+    def test_inherited_serial_line_named_only_by_the_drop_file(self):
+        caller = zcdoor.Caller(self.dir, 3, "enigma", "unused", "name")
+        d = Door32SerialDoor(self.dir, caller)
+        self.addCleanup(d.kill)
+        self.assertIn("Ok Ada here are your choices", d.expect_screen(" Select : "))
+        self.start_game(d, "g1f3")
+        self.assertEqual(player_names(self.dir), ["Ada"])
 
     def test_enigma_door32_without_a_handle_stays_on_standard_io(self):
         caller = zcdoor.Caller(self.dir, 2, "enigma", "unused", "name")
