@@ -16,6 +16,8 @@
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
+#include "session/options.h"
+#include "session/version.h"
 
 namespace {
 
@@ -125,6 +127,7 @@ void WaitForLocalGoAhead() {
 }  // namespace
 
 void ProgramStart() {
+  HandleProgramOptions();
   if (!CommandLine.empty() && NamesMissingSettingsFile(Argument(0))) MissingSettingsFile(Argument(0));
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
@@ -135,6 +138,7 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
+  DebugLog(VersionLine());
   // A run started with a caller's name on the command line is the sysop at the
   // console: his terminal shows the local screen from the first line on.
   bool dropFile = DropFileMode();
