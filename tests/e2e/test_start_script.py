@@ -1,10 +1,12 @@
 """The start script of docs/boards.md, run as the boards run it.
 
-The script is taken from the page itself (its first sh block), pointed at a
-temporary data directory instead of /opt/zchess, and started with the
-command lines the page gives: with an environment as bare as ENiGMA's (no
-PATH, no HOME), for a node without its settings file, on an inherited socket
-named only by DOOR32.SYS, and with the board's user name as its argument.
+The script is taken from the page itself (its first sh block), which must be
+the installed example docs/examples/zchess.sh word for word, pointed at a
+temporary data directory instead of /var/games/zchess and at the zchess under
+test, and started with the command lines the page gives: with an environment
+as bare as ENiGMA's (no PATH, no HOME), for a node without its settings file,
+on an inherited socket named only by DOOR32.SYS, and with the board's user
+name as its argument.
 """
 
 import os
@@ -31,13 +33,24 @@ def documented_script():
     return match.group(1)
 
 
-def install(data_dir):
-    """The script and the program in data_dir, as a sysop installs them."""
+def installed_example():
+    with open(os.path.join(os.environ["ZC_SOURCE_DIR"], "docs", "examples", "zchess.sh")) as f:
+        return f.read()
+
+
+def install(data_dir, bin_dir):
+    """The script in data_dir and the program in bin_dir, as a sysop installs them."""
+    text = documented_script()
+    for line in ("data=/var/games/zchess\n", "PATH=/usr/local/bin:/usr/bin:/bin\n"):
+        if line not in text:
+            raise AssertionError("the script has no line " + line)
+    text = text.replace("data=/var/games/zchess", "data=" + data_dir)
+    text = text.replace("PATH=/usr/local/bin", "PATH=%s:/usr/local/bin" % bin_dir)
     script = os.path.join(data_dir, "zchess.sh")
     with open(script, "w") as f:
-        f.write(documented_script().replace("/opt/zchess", data_dir))
+        f.write(text)
     os.chmod(script, 0o755)
-    os.symlink(zcdoor.zchess_path(), os.path.join(data_dir, "zchess"))
+    os.symlink(zcdoor.zchess_path(), os.path.join(bin_dir, "zchess"))
     return script
 
 
@@ -91,7 +104,12 @@ class StartScript(unittest.TestCase):
         self.tmp = zcdoor.make_data_dir()
         self.addCleanup(self.tmp.cleanup)
         self.dir = self.tmp.name
-        install(self.dir)
+        self.bin = os.path.join(self.dir, "bin")
+        os.mkdir(self.bin)
+        install(self.dir, self.bin)
+
+    def test_page_shows_the_installed_script(self):
+        self.assertEqual(documented_script(), installed_example())
 
     def quit(self, d, greeting):
         self.assertIn(greeting, d.expect_screen(" Select : "))
@@ -104,7 +122,7 @@ class StartScript(unittest.TestCase):
                              cwd="/", env=BARE_ENV, stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=zcdoor.STEP_TIMEOUT)
         self.assertEqual(run.returncode, 1)
-        self.assertEqual(run.stderr, "zchess.sh: node 5 has no settings file %s/node5.cfg\n" % self.dir)
+        self.assertEqual(run.stderr, "zchess.sh: no settings file %s/node5.cfg for node 5\n" % self.dir)
         self.assertEqual(run.stdout, "")
         self.assertFalse(os.path.exists(os.path.join(self.dir, "CPLAYER.DAT")))
 
