@@ -49,8 +49,7 @@ bool IsDoor32Name(const std::string& path) {
 Door32Info ParseDoor32(const std::string& bytes) {
   std::vector<std::string> line = DropFileLines(bytes);
   Door32Info info;
-  int commType = WholeNumber(line[0], 2);
-  info.CommType = commType;
+  info.CommType = WholeNumber(line[0], 2);
   info.Handle = WholeNumber(line[1], INT_MAX);
   info.BaudText = Cut(line[2], 35);
   info.BbsId = line[3];
