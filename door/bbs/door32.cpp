@@ -28,8 +28,8 @@ int WholeNumber(const std::string& text, int high) {
 std::string CallerName(const std::string& line) { return Cut(ProperName(line), 35); }
 
 // The numbers are those of DORINFO1.DEF: the same reading, the same ranges.
-uint16_t SecurityLevel(const std::string& line) { return DropFileNumber(line); }
-int16_t Minutes(const std::string& line) { return static_cast<int16_t>(DropFileNumber(line)); }
+uint16_t SecurityLevel(const std::string& line) { return SecurityLevelInRange(DropFileNumber(line)); }
+int16_t Minutes(const std::string& line) { return MinutesInRange(DropFileNumber(line)); }
 
 // The fd is open in this process and is a stream socket.
 bool HoldsStreamSocket(int fd) {

@@ -100,11 +100,16 @@ TEST(ParseDoor32, ReadsEachLineOfTheFormat) {
        2, 7, "9600", "A", "Ann", "ann", 20, 30, 0, 9},
       {"short", "2\r\n5\r\n", 2, 5, "", "", "", "", 0, 0, 1, 0},
       {"empty", "", -1, -1, "", "", "", "", 0, 0, 1, 0},
+      // Numbers are kept in range as DORINFO1.DEF's are: no minutes below 0.
       {"damaged", Door32Text({"3", "+5", "x", "B", "r", "R", "A", "abc", "-1", "00", "100"}), -1, -1,
-       "x", "B", "R", "A", 0, -1, 1, 0},
+       "x", "B", "R", "A", 0, 0, 1, 0},
       {"comm type with text", Door32Text({"2 telnet", "5 6", "", "", "", "", "", "65537", "65535",
                                           "1", "0"}),
-       -1, -1, "", "", "", "", 1, -1, 1, 0},
+       -1, -1, "", "", "", "", 65535, 32767, 1, 0},
+      // What a board copied from a caller loses its control bytes.
+      {"control bytes", Door32Text({"2", "5", "96\x1b[2J00", "Night\aOwl", "1", "Eve\x1b[31m",
+                                    "e\x08ve", "20", "30", "1", "2"}),
+       2, 5, "96[2J00", "NightOwl", "Eve[31m", "eve", 20, 30, 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -305,6 +310,7 @@ TEST(ApplyBoardUserName, ReplacesTheNameLinesWhenItHoldsMoreThanBlanks) {
       {"", "Bob Bob"},
       {"   ", "Bob Bob"},
       {"a name much longer than thirty-five characters", "A Name Much Longer Than Thirty-Five"},
+      {"Bob\x1b[2J Stone", "Bob[2j Stone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Board);
