@@ -86,11 +86,35 @@ void PushSpecial(std::string& out, int scan) {
   out += static_cast<char>(scan);
 }
 
+// A sequence curses did not know (its terminal description lacks the key):
+// its bytes up to the final one are read and dropped, so none of them is
+// taken for a key of its own.
+void SkipUnknownSequence() {
+  wint_t next;
+  for (int i = 0; i < 16; ++i) {
+    timeout(60);
+    int k = get_wch(&next);
+    nodelay(stdscr, TRUE);
+    if (k != OK) break;
+    if (i == 0 && next == '[') continue;  // ESC [ [ x, the Linux console's F1-F5
+    if (next >= 0x40 && next <= 0x7E) break;
+  }
+}
+
 // One key from curses, as PC key bytes.
 void DecodeCursesKey(int kind, wint_t key, std::string& out) {
   if (kind == KEY_CODE_YES) {
     if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
       PushSpecial(out, 59 + static_cast<int>(key - KEY_F(1)));
+    else if (key == KEY_UP) PushSpecial(out, 72);
+    else if (key == KEY_DOWN) PushSpecial(out, 80);
+    else if (key == KEY_LEFT) PushSpecial(out, 75);
+    else if (key == KEY_RIGHT) PushSpecial(out, 77);
+    else if (key == KEY_HOME) PushSpecial(out, 71);
+    else if (key == KEY_END) PushSpecial(out, 79);
+    else if (key == KEY_PPAGE) PushSpecial(out, 73);
+    else if (key == KEY_NPAGE) PushSpecial(out, 81);
+    else if (key == KEY_IC) PushSpecial(out, 82);
     else if (key == KEY_ENTER) out += '\r';
     else if (key == KEY_BACKSPACE) out += '\b';
     else if (key == KEY_DC) out += '\x7f';
@@ -109,6 +133,8 @@ void DecodeCursesKey(int kind, wint_t key, std::string& out) {
     nodelay(stdscr, TRUE);
     if (k == OK && (next == 'd' || next == 'D')) {
       PushSpecial(out, 32);
+    } else if (k == OK && (next == '[' || next == 'O')) {
+      SkipUnknownSequence();
     } else {
       out += '\x1b';
       if (k != ERR) DecodeCursesKey(k, next, out);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kEscape = 27, kReturn = 13, kBackspace = 8;
+constexpr char kEscape = 27, kReturn = 13, kBackspace = 8, kDelete = 127;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
@@ -221,7 +221,7 @@ std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour) {
     char key = GetKey();
     if (key == kEscape) return std::nullopt;
     if (key == kReturn) break;
-    if (key == kBackspace) {
+    if (key == kBackspace || key == kDelete) {
       if (firstDigit && firstLetter && !secondDigit && !secondLetter) Echo("\b \b");
       if (!text.empty()) {
         char lastChar = text.back();
