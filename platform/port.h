@@ -28,6 +28,8 @@ bool ParseChannelSettings(const char* io, const char* telnet, const char* charse
 extern ChannelSettings PortSettings;
 
 // Opens the channel (FossilInit's "present"); false when it cannot be used.
+// A telnet stream is sent the door's option offer first (telnet.h); the
+// memory channel of the tests is not.
 bool PortOpen();
 // Restores the channel's terminal modes, flushes and closes it (FossilDeinit).
 void PortClose();

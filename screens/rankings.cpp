@@ -81,7 +81,8 @@ void ShowTopScorers(int16_t playerNumber) {
   for (int k = 1; k <= RankPlaces; ++k) {
     if (!PlaceTaken(table, k)) continue;
     DoorWrite(0, 14, 0, PadNumber(k) + ":" + GetPlayerName(table.Player[k]));
-    GotoXY(static_cast<uint8_t>(k + 2), 40);
+    // The title is row 1 and each place is a row of its own below it.
+    GotoXY(static_cast<uint8_t>(k + 1), 40);
     DoorWrite(0, 7, 0, PadNumber(table.Score[k]));
     DoorWriteLn(0, 15, 0, "");
   }

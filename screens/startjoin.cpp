@@ -9,13 +9,14 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/board.h"
+#include "screens/chooser.h"
 #include "screens/turn.h"
 #include "store/games.h"
 #include "store/players.h"
 
 namespace {
 
-constexpr char kEscape = 27, kReturn = 13;
+constexpr char kEscape = 27;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
@@ -63,15 +64,8 @@ bool WithinHouseLimits(const GameList& list, int16_t playerNumber) {
 GameSummary* ChooseOpenGame(GameList& list) {
   std::vector<GameSummary*> offered;
   DoorWriteLn(0, 4, 0, "Availible Games to Join ");
-  for (GameSummary& node : list) {
-    if (!node.NeedsPlayer) continue;
-    DoorWrite(0, 15, 0, std::string(1, static_cast<char>('A' + offered.size())) + "  ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
-    DoorWrite(0, 15, 0, " vs ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
-    DoorWriteLn(0, 15, 0, "");
-    offered.push_back(&node);
-  }
+  for (GameSummary& node : list)
+    if (node.NeedsPlayer) offered.push_back(&node);
   if (offered.empty()) {
     DoorWriteLn(0, 15, 0, "");
     DoorWriteLn(0, 7, 0, "Sorry there are no games for you to join press any key to continue");
@@ -80,15 +74,20 @@ GameSummary* ChooseOpenGame(GameList& list) {
     GetKey();
     return nullptr;
   }
-  const int last = 'A' + static_cast<int>(offered.size()) - 1;
-  DoorWriteLn(0, 15, 0, "");
-  DoorWrite(0, 7, 0, std::string("Which game do you want to join [A..") + static_cast<char>(last) + "] ? ");
-  for (;;) {
-    char key = UpperKey();
-    int code = static_cast<unsigned char>(key);
-    if (code >= 'A' && code <= last) return offered[code - 'A'];
-    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
-  }
+  auto line = [&](int i, char letter) {
+    DoorWrite(0, 15, 0, std::string(1, letter) + "  ");
+    DoorWrite(0, 14, 0, GetPlayerName(offered[i]->WhitePlayer));
+    DoorWrite(0, 15, 0, " vs ");
+    DoorWrite(0, 14, 0, GetPlayerName(offered[i]->BlackPlayer));
+    DoorWriteLn(0, 15, 0, "");
+  };
+  auto ask = [](char last, bool more) {
+    DoorWriteLn(0, 15, 0, "");
+    DoorWrite(0, 7, 0, std::string("Which game do you want to join [A..") + last +
+                           (more ? "] (space for more) ? " : "] ? "));
+  };
+  int chosen = ChooseEntry(static_cast<int>(offered.size()), line, ask, "\r\x1bQ");
+  return chosen < 0 ? nullptr : offered[chosen];
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/moves.h"
+#include "screens/chooser.h"
 #include "screens/display.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -39,11 +40,8 @@ void WriteGameLine(const GameSummary& node, char letter) {
 GameSummary* ChooseGame(GameList& list) {
   std::vector<GameSummary*> offered;
   DoorWriteLn(0, 4, 0, "Chose the game to play : ");
-  for (GameSummary& node : list) {
-    if (!node.MyMove) continue;
-    WriteGameLine(node, static_cast<char>('A' + offered.size()));
-    offered.push_back(&node);
-  }
+  for (GameSummary& node : list)
+    if (node.MyMove) offered.push_back(&node);
   if (offered.empty()) {
     DoorWriteLn(0, 7, 0, "Sorry you have taken all your turns in your current games");
     DoorWriteLn(0, 7, 0, "");
@@ -51,15 +49,15 @@ GameSummary* ChooseGame(GameList& list) {
     GetKey();
     return nullptr;
   }
-  const int last = 'A' + static_cast<int>(offered.size()) - 1;
-  DoorWriteLn(0, 7, 0, "");
-  DoorWrite(0, 7, 0, std::string("Which Game [A..") + static_cast<char>(last) + "] (Q or return to quit) ?");
-  for (;;) {
-    char key = UpperKey();
-    int code = static_cast<unsigned char>(key);
-    if (code >= 'A' && code <= last) return offered[code - 'A'];
-    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
-  }
+  int chosen = ChooseEntry(
+      static_cast<int>(offered.size()), [&](int i, char letter) { WriteGameLine(*offered[i], letter); },
+      [](char last, bool more) {
+        DoorWriteLn(0, 7, 0, "");
+        DoorWrite(0, 7, 0, std::string("Which Game [A..") + last +
+                               (more ? "] (space for more, Q or return to quit) ?" : "] (Q or return to quit) ?"));
+      },
+      "\r\x1bQ");
+  return chosen < 0 ? nullptr : offered[chosen];
 }
 
 // Scores a mate found on the board; returns the winner's number, or -2 for none.

@@ -256,11 +256,13 @@ class Match:
         if self.channel == "stdio":
             self.test.assertEqual(d.tty_after, d.tty_before, "the door left the pty's modes changed")
         if self.channel == "telnet":
-            # The board offered echo and single keys, the client agreed, and
-            # the door agreed too: no refusal turned the client back to lines.
+            # The door offered to echo and to suppress go-ahead and asked the
+            # client to suppress it too; the client agreed to all three, and
+            # the door said nothing twice: the client sends single keys at once.
             self.test.assertEqual(d.trace_lines, [
                 "RCVD WILL ECHO", "SENT DO ECHO", "RCVD WILL SUPPRESS GO AHEAD",
-                "SENT DO SUPPRESS GO AHEAD", "RCVD WILL ECHO", "RCVD WILL SUPPRESS GO AHEAD"])
+                "SENT DO SUPPRESS GO AHEAD", "RCVD DO SUPPRESS GO AHEAD",
+                "SENT WILL SUPPRESS GO AHEAD"])
         self.last_flags = flags
         games = zcdoor.read_games(self.dir)
         self.test.assertEqual(len(games), 1)

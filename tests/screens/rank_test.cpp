@@ -29,6 +29,21 @@ TEST(Ranking, TwentyHighestInFallingOrderAndTheCallersOwnLine) {
   }
   WritePlayers("CPLAYER.DAT", players);
   EXPECT_EQ(Ranking(true, 0), Fixture("rank_top20_ansi.txt"));
+  // As the screen shows it: every score on its name's row, the first included,
+  // and no row holding a score alone.
+  std::vector<std::string> rows = LocalRows();
+  EXPECT_EQ(rows[0], "Top Scorers to date");
+  for (int k = 1; k <= 20; ++k) {
+    const std::string& row = rows[static_cast<size_t>(k)];
+    char place[4];
+    std::snprintf(place, sizeof place, "%2d:", k);
+    EXPECT_EQ(row.substr(0, 3), place) << "row " << k + 1;
+    EXPECT_EQ(row.substr(3, 1), "P") << "row " << k + 1;
+    ASSERT_GE(row.size(), 40u) << "row " << k + 1 << ": " << row;
+    EXPECT_EQ(row.substr(39), std::to_string((25 - k) * 10 + 1)) << "row " << k + 1;
+  }
+  EXPECT_EQ(rows[21], "");
+  EXPECT_EQ(rows[22].substr(0, 14), "Your Score is ");
 }
 
 // Equal scores keep file order; -1 and below stay out, 0 is shown; without
