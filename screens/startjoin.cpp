@@ -21,12 +21,17 @@ constexpr char kEscape = 27;
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 const char kTaken[] = "Sorry, that game has just been joined by someone else.";
+const char kClosed[] = "That game can no longer be joined.";
 
 // The record still waits for black's first move, as a join needs.
 bool StillOpen(int n) {
   GameRecord record = ReadGameRecord(n);
   return record.BlackPlayer == -1 && record.MoveNumber == 1;
 }
+
+// Why a listed open game cannot be joined: another caller has taken black, or
+// a sysop's edit left it no longer waiting for a second player.
+const char* JoinRefusal(int n) { return ReadGameRecord(n).BlackPlayer != -1 ? kTaken : kClosed; }
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -118,7 +123,7 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   // Another node may have joined since the menu was drawn; the caller is told
   // before he types a move that could never be stored.
   if (!StillOpen(node->GameNumber)) {
-    Notice(kTaken);
+    Notice(JoinRefusal(node->GameNumber));
     return;
   }
   TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
@@ -126,5 +131,5 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   if (node->MoveNumber != 2) return;  // the joining move was abandoned: the game stays open
   if (!JoinGameRecord(node->GameNumber, playerNumber, board, node->MoveNumber, node->MessageLine1,
                       node->MessageLine2))
-    Notice(kTaken);
+    Notice(JoinRefusal(node->GameNumber));
 }
