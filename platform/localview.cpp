@@ -216,8 +216,49 @@ void LocalViewOpen() {
   mode = ViewMode::Stream;
 }
 
+// A cell's glyph in UTF-8, as the view draws it (picture glyphs included, so
+// no byte of the grid reaches the terminal as a control character).
+void AppendGlyph(uint8_t ch, std::string& out) {
+  uint32_t cp = ch == 0 ? ' ' : Cp437ToUnicode[ch];
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The last screen as text on the sysop's terminal, once curses has given it
+// back: a terminal with an alternate screen would otherwise drop the goodbye
+// and the termination reason together with the view.
+void LeaveLastScreen() {
+  int last = GridRows;
+  auto blank = [](const GridCell& c) { return c.Char == 0 || c.Char == ' '; };
+  while (last > 0) {
+    bool empty = true;
+    for (int c = 0; c < GridColumns && empty; ++c) empty = blank(LocalScreen.Cells[last - 1][c]);
+    if (!empty) break;
+    --last;
+  }
+  std::string text;
+  for (int r = 0; r < last; ++r) {
+    int end = GridColumns;
+    while (end > 0 && blank(LocalScreen.Cells[r][end - 1])) --end;
+    for (int c = 0; c < end; ++c) AppendGlyph(LocalScreen.Cells[r][c].Char, text);
+    text += "\r\n";
+  }
+  WriteAll(1, text.data(), text.size());
+}
+
 void LocalViewClose() {
-  if (mode == ViewMode::Curses) endwin();
+  if (mode == ViewMode::Curses) {
+    endwin();
+    LeaveLastScreen();
+  }
   if (modesSaved) {
     tcsetattr(0, TCSANOW, &savedModes);
     modesSaved = false;

@@ -66,6 +66,13 @@ int16_t SignedNumber(const std::string& text) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
 }
 
+// The menu clears the screen as soon as an action returns: what the sysop has
+// just been told stays until he presses a key.
+void WaitForKey() {
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
 }  // namespace
 
 void ShowTopScorers(int16_t playerNumber) {
@@ -105,6 +112,7 @@ void ChangeScore() {
   int r = FindScoreRecord(name);
   if (r == -1) {
     DoorWriteLn(0, 15, 0, "Could not find that player... Sorry...");
+    WaitForKey();
     return;
   }
   DoorWriteLn(0, 15, 0, "");
@@ -116,4 +124,5 @@ void ChangeScore() {
   DoorWrite(0, 4, 0, "Number of points to modify it by ?");
   int16_t delta = SignedNumber(InputLine(0, 5));
   AddToScore(r, delta);
+  WaitForKey();
 }
