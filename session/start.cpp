@@ -15,6 +15,8 @@
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
+#include "session/options.h"
+#include "session/version.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ void WaitForLocalGoAhead() {
 }  // namespace
 
 void ProgramStart() {
+  HandleProgramOptions();
   // A run started with a caller's name on the command line is the sysop at the
   // console: his terminal shows the local screen from the first line on.
   const bool dropFile = DropFileMode();
@@ -121,6 +124,7 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
+  DebugLog(VersionLine());
 
   DoorWriteLn(0, 15, 0, std::string("ZephyrChess coming up on line ") + ChessConfig.NodeChar + " ....");
   Pause(500);
