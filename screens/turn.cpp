@@ -75,6 +75,7 @@ std::optional<GameOutcome> OutcomeOnOpening(const ChessBoard& board, char colour
 
 const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
 const char kOver[] = "That game is over already; there is no move left to make.";
+const char kMovedOn[] = "That game has changed since the menu was drawn; please choose it again.";
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -145,11 +146,13 @@ void ShowGameEnd(GameOutcome outcome, char colour) {
   if (outcome == GameOutcome::Draw) {
     DoorWriteLn(0, 14, 0, "Stalemate. What a half-baked match!");
     DoorWrite(0, 7, 0, "Waiting ...");
+    GetKey();  // the menu would clear the result at once
   } else if (outcome == GameOutcome::WhiteWins || outcome == GameOutcome::BlackWins) {
     const bool won = (outcome == GameOutcome::WhiteWins) == (colour == 'W');
     if (won) DoorWriteLn(0, 15, 0, "Congratulations YOU WON. What a smart dude!");
     else DoorWriteLn(0, 15, 0, "You lost. Perhaps checkers is more your speed...");
     DoorWrite(0, 14, 0, "Waiting ...");
+    GetKey();
   }
 }
 
@@ -179,6 +182,10 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
   const GameRecord record = ReadGameRecord(n);
   if (record.FinishedStamp != 0) {  // ended on another node since the menu was drawn
     Notice(kOver);
+    return;
+  }
+  if (record.MoveNumber != listed) {  // told before he types a move that could not be stored
+    Notice(kMovedOn);
     return;
   }
   ChessBoard board = UnpackBoard(record.Board);

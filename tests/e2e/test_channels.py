@@ -246,8 +246,10 @@ class Match:
         else:
             d.send("N")
         if "mate" in words:
-            # The notice ends the turn without a key; the menu clears it at once.
+            # The result stays on the screen until the caller presses a key.
             d.expect_shown("Congratulations YOU WON. What a smart dude!")
+            d.expect_shown("Waiting ...")
+            d.send(" ")
         d.expect_screen(" Select : ")
         d.send("Q")
         self.test.assertEqual(d.finish(), 0, "ply %d over %s: %s" % (ply + 1, self.channel, d.stderr()))
