@@ -117,7 +117,8 @@ int64_t MonotonicMs() {
 // Waits up to the escape wait for the caller's next byte; true when one is there.
 bool AwaitSequenceByte() {
   if (RemoteCharWaiting()) return true;
-  const int64_t deadline = MonotonicMs() + EscapeWaitMs * PacePercent() / 100;
+  const int64_t scaled = EscapeWaitMs * PacePercent() / 100;
+  const int64_t deadline = MonotonicMs() + (scaled < MinEscapeWaitMs ? MinEscapeWaitMs : scaled);
   for (int64_t left; (left = deadline - MonotonicMs()) > 0;) {
     if (PortIsOpen()) PortWait(static_cast<int>(left), -1);
     if (RemoteCharWaiting()) return true;

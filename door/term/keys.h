@@ -35,5 +35,7 @@ void KeyDecoderTimeOut(KeyDecoder& d, std::vector<CallerKey>& out);
 inline bool KeyDecoderWaiting(const KeyDecoder& d) { return !d.Held.empty(); }
 
 // How long to wait for the rest of a sequence after ESC, in milliseconds at
-// the written pace (scaled by TK_PACE).
+// the written pace (scaled by TK_PACE). Even TK_PACE=0 keeps a short wait: with
+// none, a key whose bytes came in two packets would be taken for Escape.
 constexpr int EscapeWaitMs = 75;
+constexpr int MinEscapeWaitMs = 10;

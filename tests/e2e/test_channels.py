@@ -204,6 +204,9 @@ class Match:
         colour = "W" if ply % 2 == 0 else "B"
         d = self.door(colour)
         d.expect_screen(" Select : ")
+        # Cursor and editing keys at the menu are read as keys, not as Escape
+        # (which would end the visit here).
+        d.send("\x1b[A\x1bOB\x1b[3~")
         if ply == 0:
             d.send("S")
             d.expect_screen("[Y/N] ? ")

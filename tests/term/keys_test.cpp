@@ -157,7 +157,7 @@ TEST(GetKey, ASequenceSplitAcrossWritesWithinTheWaitIsOneKey) {
 TEST(GetKey, AnEscapeAloneForTheWholeWaitIsEscape) {
   int doorEnd = -1;
   int caller = OpenSocketCaller(doorEnd);
-  SetPacePercent(10);  // a wait of 7 ms, far shorter than the 300 ms gap
+  SetPacePercent(10);  // a wait of 10 ms (the least there is), far shorter than the 300 ms gap
   ASSERT_EQ(write(caller, "\x1b", 1), 1);
   EXPECT_EQ(GetKey(), 27);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
