@@ -1,7 +1,8 @@
 """The sysop's own terminal in a local start, read back by tmux (a terminal
 emulator with an alternate screen, as the sysops' own terminals have): the
 door's banner and the debug notice are seen before the menu, the status bar
-carries the local player, the cursor keys do not end the door, and the last
+carries the local player, the cursor keys do not end the door, the ranking's
+first score stands on its name's row, and the last
 screen ("Normal Termination") is still there once the door has ended."""
 
 import os
@@ -72,6 +73,16 @@ class LocalView(unittest.TestCase):
         rows = self.screen()
         self.assertTrue(any(" Select :" in row for row in rows), "\n".join(rows))
         self.assertFalse(any("door-ended" in row for row in rows))
+
+        # The ranking as the terminal shows it: the first score on its name's row.
+        subprocess.run(self.tmux("send-keys", "-t", "lv", "R"), check=True)
+        rows = self.wait_for(lambda r: any("Press any key to continue" in row for row in r), 10, "the ranking")
+        self.assertEqual(rows[0].strip(), "Top Scorers to date")
+        self.assertTrue(rows[1].startswith(" 1:Alice Jones"), rows[1])
+        self.assertEqual(rows[1][36:].strip(), "0", "score on the first place's row: %r" % rows[1])
+        self.assertEqual(rows[2].strip(), "", "no score on the row below: %r" % rows[2])
+        subprocess.run(self.tmux("send-keys", "-t", "lv", "Space"), check=True)
+        self.wait_for(lambda r: any(" Select :" in row for row in r), 10, "the menu after the ranking")
 
         subprocess.run(self.tmux("send-keys", "-t", "lv", "Q"), check=True)
         rows = self.wait_for(lambda r: any("door-ended-" in row for row in r), 15, "the end of the door")
