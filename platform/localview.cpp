@@ -2,7 +2,9 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +30,8 @@ struct termios savedModes {};
 bool modesSaved = false;
 bool closeRegistered = false;
 void (*pauseChain)() = nullptr;
+int terminalStderr = -1;  // the sysop's stderr while curses owns his terminal
+int heldStderr = -1;      // what is written on stderr meanwhile
 
 // PC colour number to the curses colour.
 constexpr short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -180,40 +184,43 @@ bool WriteAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-}  // namespace
-
-void LocalViewOpen() {
-  if (mode != ViewMode::Closed) return;
-  if (!closeRegistered) {
-    std::atexit(LocalViewClose);
-    closeRegistered = true;
-  }
-  pauseChain = BeforePause;
-  BeforePause = RefreshBeforePause;
-  if (isatty(1)) {
-    setlocale(LC_CTYPE, "");
-    initscr();
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
-    InitColours();
-    mode = ViewMode::Curses;
-    forceRedraw = true;
-    LocalViewRefresh();
+// Messages on stderr (the sysop's own terminal) would be drawn over by curses
+// and lost with its screen: they are kept aside while the view is shown and
+// written out after it.
+void HoldStderr() {
+  if (!isatty(2)) return;
+  int held = memfd_create("zchess-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0 || dup2(held, 2) < 0) {
+    if (saved >= 0) close(saved);
+    close(held);
     return;
   }
-  if (isatty(0) && tcgetattr(0, &savedModes) == 0) {
-    modesSaved = true;
-    struct termios raw = savedModes;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &raw);
+  terminalStderr = saved;
+  heldStderr = held;
+}
+
+void ReplayStderr() {
+  if (terminalStderr < 0) return;
+  dup2(terminalStderr, 2);
+  close(terminalStderr);
+  terminalStderr = -1;
+  // The terminal may still be raw here (the caller's channel is restored
+  // later), so every line feed gets its carriage return.
+  char buf[4096];
+  ssize_t n;
+  lseek(heldStderr, 0, SEEK_SET);
+  while ((n = read(heldStderr, buf, sizeof buf)) > 0) {
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\n' && (i == 0 || buf[i - 1] != '\r')) text += '\r';
+      text += buf[i];
+    }
+    WriteAll(2, text.data(), text.size());
   }
-  mode = ViewMode::Stream;
+  close(heldStderr);
+  heldStderr = -1;
 }
 
 // A cell's glyph in UTF-8, as the view draws it (picture glyphs included, so
@@ -254,10 +261,48 @@ void LeaveLastScreen() {
   WriteAll(1, text.data(), text.size());
 }
 
+}  // namespace
+
+void LocalViewOpen() {
+  if (mode != ViewMode::Closed) return;
+  if (!closeRegistered) {
+    std::atexit(LocalViewClose);
+    closeRegistered = true;
+  }
+  pauseChain = BeforePause;
+  BeforePause = RefreshBeforePause;
+  if (isatty(1)) {
+    setlocale(LC_CTYPE, "");
+    HoldStderr();
+    initscr();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    InitColours();
+    mode = ViewMode::Curses;
+    forceRedraw = true;
+    LocalViewRefresh();
+    return;
+  }
+  if (isatty(0) && tcgetattr(0, &savedModes) == 0) {
+    modesSaved = true;
+    struct termios raw = savedModes;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  mode = ViewMode::Stream;
+}
+
 void LocalViewClose() {
   if (mode == ViewMode::Curses) {
     endwin();
     LeaveLastScreen();
+    ReplayStderr();
   }
   if (modesSaved) {
     tcsetattr(0, TCSANOW, &savedModes);

@@ -6,7 +6,9 @@
 //   cursor and editing keys as 0 and their PC scan codes (up 72, down 80, left
 //   75, right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82), Enter
 //   13, Backspace (KEY_BACKSPACE, 127, 8) 8, a lone ESC 27 after a short wait,
-//   other text as code page 437 bytes.
+//   other text as code page 437 bytes. While the view is shown, what is
+//   written on a terminal stderr is held back; LocalViewClose leaves the last
+//   screen on the terminal as text and then writes it out.
 // - not a tty (a pipe or a file): no view; the bytes written to the local
 //   console go to standard output as they are, and the local keys are the bytes
 //   of standard input (a line feed, or CR LF, counts as Enter 13). The end of

@@ -3,7 +3,8 @@ emulator with an alternate screen, as the sysops' own terminals have): the
 door's banner and the debug notice are seen before the menu, the status bar
 carries the local player, the cursor keys do not end the door, the ranking's
 first score stands on its name's row, and the last
-screen ("Normal Termination") is still there once the door has ended."""
+screen ("Normal Termination") is still there once the door has ended, with
+what the door told the sysop on stderr below it."""
 
 import os
 import shlex
@@ -90,6 +91,19 @@ class LocalView(unittest.TestCase):
         self.assertEqual(rows[ended].strip(), "door-ended-0")
         self.assertIn("Normal Termination", [row.strip() for row in rows[:ended]],
                       "the last screen stays on the terminal:\n" + "\n".join(rows))
+
+    def test_a_failure_told_on_stderr_is_still_seen(self):
+        # The view is open from the first line on; what the door tells the
+        # sysop on stderr meanwhile is written out after it, not drawn over.
+        os.remove(os.path.join(self.dir.name, "Chess.Cfg"))
+        door = "TK_PACE=0 %s Alice Jones 30" % shlex.quote(nu.ZCHESS)
+        command = "cd %s && %s; echo door-ended-$?; sleep 60" % (shlex.quote(self.dir.name), door)
+        subprocess.run(self.tmux("new-session", "-d", "-x", "200", "-y", "25", "-s", "lv", command),
+                       check=True)
+        rows = self.wait_for(lambda r: any("door-ended-" in row for row in r), 15, "the end of the door")
+        told = [row for row in rows if row.startswith("zchess: cannot open the settings file ")]
+        self.assertEqual(len(told), 1, "\n".join(rows))
+        self.assertTrue(told[0].endswith("Chess.Cfg: No such file or directory"), told[0])
 
 
 if __name__ == "__main__":
