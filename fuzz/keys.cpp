@@ -14,6 +14,7 @@
 #include "door/term/output.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/grid.h"
 #include "platform/port.h"
 #include "platform/stop.h"
@@ -43,7 +44,9 @@ static std::string CallerText(const std::string& sent) {
 
 static void IdleMinute() { AdvanceTestClock(60); }
 
-static bool IsLineKey(uint8_t c) { return c == 7 || c == 10 || c == 11 || c == 12 || (c >= 29 && c <= 126); }
+// A line keeps no control byte (the code page 437 characters 128-255 are text),
+// and a line feed is Enter, never part of it.
+static bool IsLineKey(uint8_t c) { return !IsControlByte(c) && c != '\n'; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
