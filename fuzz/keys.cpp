@@ -14,7 +14,6 @@
 #include "door/term/output.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
-#include "platform/cp437.h"
 #include "platform/grid.h"
 #include "platform/port.h"
 #include "platform/stop.h"
@@ -44,9 +43,9 @@ static std::string CallerText(const std::string& sent) {
 
 static void IdleMinute() { AdvanceTestClock(60); }
 
-// A line keeps no control byte (the code page 437 characters 128-255 are text),
-// and a line feed is Enter, never part of it.
-static bool IsLineKey(uint8_t c) { return !IsControlByte(c) && c != '\n'; }
+// A line keeps printable characters only: no control byte, no DEL; 128-255 are
+// code page 437 letters and signs.
+static bool IsLineKey(uint8_t c) { return c >= 32 && c != 127; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
