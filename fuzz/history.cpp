@@ -1,6 +1,6 @@
 // Fuzzes the CHISTORY.DAT reader with damaged files, sealed so that the
 // checks behind the checksum are reached too, and checks that whatever reads
-// as a history writes back to the same history.
+// as a history writes back to the same history and can be written as PGN.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/stop.h"
+#include "store/games.h"
 #include "store/history.h"
+#include "store/pgn.h"
 
 namespace {
 
@@ -62,7 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> record(HistoryRecordSize, 0);
   std::memcpy(record.data(), data, size < HistoryRecordSize ? size : HistoryRecordSize);
   SealHistoryRecord(record.data());
-  CheckHistory(DecodeHistory(record.data()));
+  const GameHistory sealed = DecodeHistory(record.data());
+  CheckHistory(sealed);
+  if (sealed.Present) {
+    // The record that history claims to follow: PGN replays whatever moves it holds.
+    GameRecord game;
+    game.Board = sealed.CurrentBoard;
+    game.MoveNumber = static_cast<int16_t>(sealed.StartMoveNumber + static_cast<int>(sealed.Moves.size()));
+    game.CreatedStamp = sealed.CreatedStamp;
+    game.WhitePlayer = sealed.WhitePlayer;
+    game.FinishedStamp = sealed.End == GameEnd::None ? 0 : 1;
+    const std::string pgn = GamePgn(game, sealed, {"Event", "", "", ""});
+    Check(pgn.rfind("[Event \"Event\"]\n", 0) == 0 && pgn.size() >= 2 && pgn.substr(pgn.size() - 2) == "\n\n");
+  }
 
   // The whole input as the file, unsealed, read the way the menu reads it.
   FILE* f = std::fopen("CHISTORY.DAT", "wb");
