@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/fileparts.h"
 #include "platform/files.h"
 #include "rules/draws.h"
 #include "store/games.h"
@@ -28,13 +29,15 @@ constexpr size_t OffFlags = 21;
 constexpr size_t OffOfferMove = 22;
 constexpr size_t OffLastMove = 24;
 constexpr size_t OffReserved = 28;
-constexpr size_t OffChecksum = 60;
-constexpr size_t OffStartBoard = 64;
-constexpr size_t OffCurrentBoard = 128;
+constexpr size_t OffBodyChecksum = 56;
+constexpr size_t OffHeaderChecksum = 60;
+constexpr size_t OffCurrentBoard = 64;
+constexpr size_t OffStartBoard = 128;
 constexpr size_t OffKeys = 192;
 constexpr size_t OffMoves = OffKeys + 8 * HistoryMaxPositions;
 constexpr size_t OffTail = OffMoves + 2 * HistoryMaxMoves;
-static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffChecksum);
+static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffBodyChecksum);
+static_assert(OffCurrentBoard + 64 == HistoryHeaderSize && OffStartBoard == HistoryHeaderSize);
 static_assert(OffKeys == 192 && OffMoves == 1400 && OffTail == 4088);
 static_assert(OffTail + 8 == HistoryRecordSize);
 
@@ -57,10 +60,14 @@ uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
   return crc;
 }
 
-// Every byte of the record but the checksum itself.
-uint32_t RecordChecksum(const uint8_t* raw) {
-  uint32_t crc = Crc(0xFFFFFFFFu, raw, OffChecksum);
-  return ~Crc(crc, raw + OffChecksum + 4, HistoryRecordSize - OffChecksum - 4);
+// The header's bytes but its own checksum, the body checksum included.
+uint32_t HeaderChecksum(const uint8_t* raw) {
+  uint32_t crc = Crc(0xFFFFFFFFu, raw, OffHeaderChecksum);
+  return ~Crc(crc, raw + OffCurrentBoard, HistoryHeaderSize - OffCurrentBoard);
+}
+
+uint32_t BodyChecksum(const uint8_t* raw) {
+  return ~Crc(0xFFFFFFFFu, raw + HistoryHeaderSize, HistoryRecordSize - HistoryHeaderSize);
 }
 
 uint8_t PromotionCode(char piece) {
@@ -155,14 +162,36 @@ void EncodeHistory(const GameHistory& h, uint8_t* out) {
   SealHistoryRecord(out);
 }
 
-void SealHistoryRecord(uint8_t* raw) { PutInt32(raw + OffChecksum, static_cast<int32_t>(RecordChecksum(raw))); }
+void SealHistoryRecord(uint8_t* raw) {
+  PutInt32(raw + OffBodyChecksum, static_cast<int32_t>(BodyChecksum(raw)));
+  PutInt32(raw + OffHeaderChecksum, static_cast<int32_t>(HeaderChecksum(raw)));
+}
+
+HistoryHeader DecodeHistoryHeader(const uint8_t* in) {
+  HistoryHeader h;
+  if (std::memcmp(in + OffMagic, Magic, sizeof Magic) != 0) return h;
+  if (static_cast<uint32_t>(GetInt32(in + OffHeaderChecksum)) != HeaderChecksum(in)) return h;
+  const int moves = GetInt16(in + OffMoveCount), keys = GetInt16(in + OffPositionCount);
+  if (moves < 0 || moves > HistoryMaxMoves || keys < 1 || keys > HistoryMaxPositions) return h;
+  h.CreatedStamp = GetInt32(in + OffCreated);
+  h.WhitePlayer = GetInt16(in + OffWhite);
+  h.StartMoveNumber = GetInt16(in + OffStartMove);
+  h.MoveCount = static_cast<int16_t>(moves);
+  h.End = static_cast<GameEnd>(in[OffEnd]);
+  h.Result = static_cast<GameResult>(in[OffResult]);
+  h.DrawOfferBy = static_cast<char>(in[OffOfferBy]);
+  h.DrawOfferMove = GetInt16(in + OffOfferMove);
+  h.LastMoveStamp = GetInt32(in + OffLastMove);
+  std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
+  h.Present = true;
+  return h;
+}
 
 GameHistory DecodeHistory(const uint8_t* in) {
   GameHistory h;
-  if (std::memcmp(in + OffMagic, Magic, sizeof Magic) != 0) return h;
-  if (static_cast<uint32_t>(GetInt32(in + OffChecksum)) != RecordChecksum(in)) return h;
+  if (!DecodeHistoryHeader(in).Present) return h;
+  if (static_cast<uint32_t>(GetInt32(in + OffBodyChecksum)) != BodyChecksum(in)) return h;
   const int moves = GetInt16(in + OffMoveCount), keys = GetInt16(in + OffPositionCount);
-  if (moves < 0 || moves > HistoryMaxMoves || keys < 1 || keys > HistoryMaxPositions) return h;
   h.CreatedStamp = GetInt32(in + OffCreated);
   h.WhitePlayer = GetInt16(in + OffWhite);
   h.StartMoveNumber = GetInt16(in + OffStartMove);
@@ -210,6 +239,32 @@ std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers) {
     }
   });
   return out;
+}
+
+std::vector<HistoryHeader> ReadHistoryHeaders(const std::vector<int>& numbers) {
+  std::vector<HistoryHeader> out(numbers.size());
+  TryWithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    const int count = RecordCount(file);
+    uint8_t raw[HistoryHeaderSize];
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const int n = numbers[i];
+      if (n < 0 || n >= count) continue;
+      LockRecords(file, LockKind::Shared, n, 1);
+      ReadRecordPart(file, n, 0, HistoryHeaderSize, raw);
+      out[i] = DecodeHistoryHeader(raw);
+    }
+  });
+  return out;
+}
+
+bool HistoryMatches(const HistoryHeader& h, const GameRecord& record) {
+  return h.Present && h.CreatedStamp == record.CreatedStamp && h.WhitePlayer == record.WhitePlayer &&
+         h.StartMoveNumber + h.MoveCount == record.MoveNumber && h.CurrentBoard == record.Board;
+}
+
+GameEnd EndOfGame(const HistoryHeader& h, const GameRecord& record) {
+  if (record.FinishedStamp == 0 || !HistoryMatches(h, record)) return GameEnd::None;
+  return h.End;
 }
 
 bool HistoryMatches(const GameHistory& h, const GameRecord& record) {

@@ -334,3 +334,53 @@ TEST(HistoryMoves, AFullMoveListStartsAgainFromThePositionReached) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished game on record 0 with its history, for the header readers.
+GameRecord StoreFinishedGame() {
+  Played p = NewGame();
+  Play(p, {"f2f3", "e7e5", "g2g4", "d8h4"});
+  p.History.End = GameEnd::Checkmate;
+  p.History.Result = GameResult::BlackWon;
+  GameRecord record = RecordOf(p);
+  record.FinishedStamp = 8000;
+  UpdateHistory(0, [&](GameHistory& h) {
+    h = p.History;
+    return true;
+  });
+  return record;
+}
+
+TEST_F(HistoryFile, HeadersAloneTellHowAGameEnded) {
+  const GameRecord record = StoreFinishedGame();
+  const std::vector<HistoryHeader> headers = ReadHistoryHeaders({0, 1, -1});
+  ASSERT_TRUE(headers[0].Present);
+  EXPECT_FALSE(headers[1].Present);
+  EXPECT_FALSE(headers[2].Present);
+  EXPECT_EQ(headers[0].MoveCount, 4);
+  EXPECT_EQ(headers[0].Result, GameResult::BlackWon);
+  EXPECT_EQ(EndOfGame(headers[0], record), GameEnd::Checkmate);
+  GameRecord running = record;
+  running.FinishedStamp = 0;
+  EXPECT_EQ(EndOfGame(headers[0], running), GameEnd::None);
+  GameRecord edited = record;
+  edited.Board[0] = 0;
+  EXPECT_EQ(EndOfGame(headers[0], edited), GameEnd::None);
+  EXPECT_EQ(EndOfGame(HistoryHeader{}, record), GameEnd::None);
+}
+
+// A damaged body loses the moves but not the header; a damaged header loses both.
+TEST_F(HistoryFile, HeaderAndBodyAreCheckedApart) {
+  StoreFinishedGame();
+  Bytes file = ReadBytes("CHISTORY.DAT");
+  file[1400] ^= 0x01;
+  WriteBytes("CHISTORY.DAT", file);
+  EXPECT_FALSE(ReadHistory(0).Present);
+  EXPECT_TRUE(ReadHistoryHeaders({0})[0].Present);
+  file[20] ^= 0x01;
+  WriteBytes("CHISTORY.DAT", file);
+  EXPECT_FALSE(ReadHistoryHeaders({0})[0].Present);
+}
+
+}  // namespace
