@@ -7,6 +7,7 @@
 #include "platform/fileparts.h"
 #include "platform/files.h"
 #include "rules/draws.h"
+#include "rules/san.h"
 #include "store/games.h"
 #include "store/record_bytes.h"
 
@@ -344,5 +345,59 @@ void UpdateHistory(int n, const std::function<bool(GameHistory&)>& change) {
     EncodeHistory(h, raw.data());
     GrowTo(file, n);
     WriteRecord(file, n, raw.data());
+  });
+}
+
+namespace {
+
+// The history a stored change starts from: the old one when it is of the same
+// game, else a new one at the standard start for a game just created.
+GameHistory BaseHistory(const GameHistory& stored, const GameRecord& before, const GameRecord& after,
+                        GameRecord& base, int32_t now) {
+  const bool newGame = after.CreatedStamp != before.CreatedStamp || after.WhitePlayer != before.WhitePlayer;
+  if (!newGame) {
+    base = before;
+    return UsableHistory(stored, before, now);
+  }
+  base = GameRecord{};
+  base.Board = StartingPosition();
+  base.CreatedStamp = after.CreatedStamp;
+  base.WhitePlayer = after.WhitePlayer;
+  return HistoryFromRecord(base, now);
+}
+
+}  // namespace
+
+void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now) {
+  UpdateHistory(n, [&](GameHistory& h) {
+    GameRecord base;
+    h = BaseHistory(h, before, after, base, now);
+    if (after.MoveNumber != base.MoveNumber || after.Board != base.Board) {
+      const char mover = SideToMove(base.MoveNumber);
+      const ChessBoard from = UnpackBoard(base.Board), to = UnpackBoard(after.Board);
+      HistoryMove m;
+      int ff = 0, fr = 0, tf = 0, tr = 0;
+      char promotion = 0;
+      if (after.MoveNumber == base.MoveNumber + 1 && FindMoveBetween(from, mover, to, ff, fr, tf, tr, promotion)) {
+        m = HistoryMove{static_cast<uint8_t>(ff), static_cast<uint8_t>(fr), static_cast<uint8_t>(tf),
+                        static_cast<uint8_t>(tr), promotion};
+        AddHistoryMove(h, from, m, mover, to, now);
+      } else {
+        h = HistoryFromRecord(after, now);
+      }
+      if (note.OfferDraw) {
+        h.DrawOfferBy = mover;
+        h.DrawOfferMove = after.MoveNumber;
+      }
+    }
+    h.CreatedStamp = after.CreatedStamp;
+    h.WhitePlayer = after.WhitePlayer;
+    if (note.End != GameEnd::None) {
+      h.End = note.End;
+      h.Result = note.Result;
+      h.DrawOfferBy = 0;
+      h.DrawOfferMove = 0;
+    }
+    return true;
   });
 }

@@ -175,3 +175,17 @@ bool DrawOfferStands(const GameHistory& history, int16_t moveNumber, char sideTo
 // it and writes it back when change returns true. The file is created when
 // missing and grown with empty records up to n.
 void UpdateHistory(int n, const std::function<bool(GameHistory&)>& change);
+
+// What a locked step adds to the history beside the record it stores.
+struct HistoryNote {
+  GameEnd End = GameEnd::None;         // the game ends so
+  GameResult Result = GameResult::None;
+  bool OfferDraw = false;              // the move stored comes with a draw offer
+};
+
+// For the steps of store/games.h and store/gameend.h: brings history n up to
+// the record as it is being stored. A record of a new game starts a new
+// history from the standard start; a record that moved on by one move adds
+// that move; any other change (an edit, a door without histories) starts the
+// history again from the stored position. Stamps LastMoveStamp with now.
+void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now);
