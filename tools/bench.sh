@@ -151,8 +151,21 @@ if os.path.isdir(big_history):
     board_files(big_history)
     runs.append(("socket32767h", "the same with CHISTORY.DAT", socket_run, big_history))
 process = {}
+# The runs with and without CHISTORY.DAT take turns, so that the load of the
+# moment falls on both alike.
+paired = {key: d for key, _, _, d in runs if key == "socket32767h"}
+timed = {}
 for key, name, run, d in runs:
-    times = sorted(run(d)[0] * 1000 for _ in range(RUNS))
+    if key in paired or key in timed:
+        continue
+    if key == "socket32767" and paired:
+        both = [(run(d)[0] * 1000, run(paired["socket32767h"])[0] * 1000) for _ in range(RUNS)]
+        timed[key] = sorted(a for a, _ in both)
+        timed["socket32767h"] = sorted(b for _, b in both)
+    else:
+        timed[key] = sorted(run(d)[0] * 1000 for _ in range(RUNS))
+for key, name, run, d in runs:
+    times = timed[key]
     process[key] = {"median_ms": statistics.median(times)}
     peak = ""
     if run is not spawn_run:
