@@ -6,6 +6,7 @@
 #include "platform/port.h"
 #include "rules/moves.h"
 #include "screens/gameend.h"
+#include "screens/startjoin.h"
 #include "screens/turn.h"
 #include "session/menu.h"
 #include "store/history.h"
@@ -236,6 +237,35 @@ TEST(ClaimAction, OnlyWhileThePositionAllowsIt) {
   const std::string none = RunAction("Alice", " ", [](GameList& l, int16_t p) { ClaimDraw(l, p); });
   EXPECT_NE(none.find("There is no game in which you can claim a draw"), std::string::npos);
   EXPECT_EQ(ReadGameRecord(0).FinishedStamp, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Six open games are one too many; a withdrawn one (finished) no longer counts.
+TEST(WithdrawnGames, NoLongerCountAgainstTheOpenPlaces) {
+  ChessBoard b;
+  SetupBoard(b);
+  for (bool withdrawn : {false, true}) {
+    SCOPED_TRACE(withdrawn ? "one withdrawn" : "six open");
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"});
+    std::vector<GameRecord> games(6, Game(b, 0, -1, 1));
+    if (withdrawn) games[2].FinishedStamp = 8000000;
+    WriteGames(games);
+    const std::string out =
+        RunAction("Alice", withdrawn ? "N" : " ", [](GameList& l, int16_t p) { StartNewGame(l, p); });
+    EXPECT_EQ(out.find("games running...") == std::string::npos, withdrawn) << out;
+    EXPECT_EQ(out.find("Are you sure you want to start a new game") != std::string::npos, withdrawn);
+    // Nobody else is offered the withdrawn game.
+    StartCaller(false, "", "Bob");
+    GameList list;
+    RunScreen([&] { list = BuildGameList(); });
+    int offered = 0;
+    for (const GameSummary& g : list) offered += g.NeedsPlayer;
+    EXPECT_EQ(offered, withdrawn ? 5 : 6);
+  }
 }
 
 }  // namespace
