@@ -239,11 +239,17 @@ class Nodes(unittest.TestCase):
         return move, text
 
     def other_end(self, log, door, caller, game, end, where):
-        """The text of an end the caller made, and the key it waits for."""
-        if door.expect(OTHER_ENDS[end], 20) is None:
+        """The text of an end the caller made, and the key it waits for. His
+        other node may have ended or moved the game first: then he is told."""
+        got = door.expect([OTHER_ENDS[end], CHANGED], 20)
+        if got is None:
             log.error("%s: no %s text in game %d:\n%s" % (where, end, game, door.tail()))
             return
         door.send(" ")
+        if got == CHANGED:
+            with log.lock:
+                log.refusals += 1
+            return
         with log.lock:
             log.other_ends.append((caller, game, end))
 
@@ -347,7 +353,11 @@ class Nodes(unittest.TestCase):
         if got == UNSENT:
             door.send(" ")
             text = None
-        elif got in by_rule:
+            # A draw by rule is told after the notice.
+            got = door.expect([" Select : "] + list(by_rule), 20)
+            if got is not None:
+                door.mark -= len(got)
+        if got in by_rule:
             door.mark -= len(got)
             self.other_end(log, door, caller, game, by_rule[got], where)
         else:
