@@ -355,13 +355,10 @@ class Nodes(unittest.TestCase):
             text = None
             # A draw by rule is told after the notice.
             got = door.expect([" Select : "] + list(by_rule), 20)
-            if got is not None:
-                door.mark -= len(got)
+        if got is not None:
+            door.mark -= len(got)  # the menu (or the end text) is waited for again
         if got in by_rule:
-            door.mark -= len(got)
             self.other_end(log, door, caller, game, by_rule[got], where)
-        else:
-            door.mark -= len(got)  # the menu is waited for again by the visit
         with log.lock:
             log.turns.append((caller, game, ply, move, text))
             log.offers += key == "O"
