@@ -9,12 +9,15 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "screens/editor.h"
+#include "screens/gameend.h"
+#include "screens/history.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
 #include "screens/turn.h"
 #include "screens/view.h"
 #include "session/config.h"
 #include "store/games.h"
+#include "store/pgn.h"
 #include "store/players.h"
 #include "store/scan.h"
 
@@ -43,7 +46,7 @@ void WriteOwnGame(const GameSummary& node, const PlayerNames& names) {
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 15, 0, NameOf(names, node.BlackPlayer));
   if (node.Finished)
-    DoorWriteLn(0, 15, 0, "  (Finished)");
+    DoorWriteLn(0, 15, 0, "  " + node.FinishedMark);
   else
     DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
 }
@@ -74,7 +77,7 @@ void WriteChoice(const char* letter, const char* rest) {
   DoorWriteLn(0, 15, 0, rest);
 }
 
-void WriteChoices() {
+void WriteChoices(const EndActions& more, bool anyGame) {
   DoorWriteLn(0, 15, 0, "");
   DoorWriteLn(0, 15, 0, "Ok " + SessionInfo.UserName + " here are your choices");
   DoorWriteLn(0, 15, 0, "");
@@ -84,6 +87,12 @@ void WriteChoices() {
   WriteChoice("V", ">iew a game in progress");
   WriteChoice("R", ">ank players of this game");
   WriteChoice("L", ">ist all the games in progress");
+  // The new actions, each only where it applies.
+  if (more.Offer) WriteChoice("O", ">ffer a draw with your move");
+  if (more.Claim) WriteChoice("D", ">raw claim in a game");
+  if (more.Resign) WriteChoice("G", ">ive up (resign) a game");
+  if (more.Withdraw) WriteChoice("W", ">ithdraw a game nobody has joined");
+  if (anyGame) WriteChoice("H", ">istory of a game's moves");
   WriteChoice("Q", ">uit");
   DoorWriteLn(0, 15, 0, "");
   DoorWrite(0, 14, 0, " Select : ");
@@ -96,8 +105,13 @@ bool CallerIsSysop() {
   return static_cast<int32_t>(SessionInfo.SecurityLevel) >= static_cast<int32_t>(ChessConfig.SysopLevel);
 }
 
-char ReadMenuKey(bool sysop) {
-  const std::string keys = sysop ? "\x1B" "BCJLQRSTV" : "\x1B" "JLQRSTV";
+char ReadMenuKey(bool sysop, const EndActions& more, bool anyGame) {
+  std::string keys = sysop ? "\x1B" "BCJLQRSTV" : "\x1B" "JLQRSTV";
+  if (more.Offer) keys += 'O';
+  if (more.Claim) keys += 'D';
+  if (more.Resign) keys += 'G';
+  if (more.Withdraw) keys += 'W';
+  if (anyGame) keys += 'H';
   for (;;) {
     char key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
     if (keys.find(key) != std::string::npos) return key;
@@ -114,6 +128,11 @@ void RunAction(char key, GameList& list) {
     case 'L': ListAllGames(); break;
     case 'B': ChooseGameToEdit(); break;
     case 'C': ChangeScore(); break;
+    case 'O': TakeTurnOfferingDraw(list, PlayerNumber); break;
+    case 'D': ClaimDraw(list, PlayerNumber); break;
+    case 'G': ResignGame(list, PlayerNumber); break;
+    case 'W': WithdrawGame(list, PlayerNumber); break;
+    case 'H': ChooseGameHistory(); break;
     default: break;
   }
 }
@@ -130,11 +149,20 @@ GameList BuildGameList() {
   const std::vector<ListedGame> listed = ScanListedGames(PlayerNumber);
   GameList list;
   list.reserve(listed.size());
-  for (const ListedGame& g : listed)
-    if (g.Own) list.push_back(NodeFromListed(g, false, PlayerNumber));
+  std::vector<int> ownNumbers;
+  std::vector<const GameRecord*> ownRecords;
+  for (const ListedGame& g : listed) {
+    if (!g.Own) continue;
+    list.push_back(NodeFromListed(g, false, PlayerNumber));
+    ownNumbers.push_back(g.GameNumber);
+    ownRecords.push_back(&g.Record);
+  }
   const size_t ownCount = list.size();
+  const std::vector<std::string> marks = FinishedMarksOf(ownNumbers, ownRecords, PlayerNumber);
+  for (size_t k = 0; k < ownCount; ++k) list[k].FinishedMark = marks[k];
   for (const ListedGame& g : listed)
-    if (g.Open) list.push_back(NodeFromListed(g, true, PlayerNumber));
+    if (g.Open && g.Fields.FinishedStamp == 0)  // a finished one was withdrawn: nobody can join it
+      list.push_back(NodeFromListed(g, true, PlayerNumber));
   const PlayerNames names = ReadPlayerNames(PlayersOf(list));
   DoorWriteLn(0, 4, 0, "Games you are involved in");
   for (size_t k = 0; k < ownCount; ++k) WriteOwnGame(list[k], names);
@@ -149,12 +177,16 @@ void FreeGameList(GameList& list) { list.clear(); }
 
 void MainMenu() {
   const bool sysop = CallerIsSysop();
+  PgnEventText = ChessConfig.BoardTitle;
+  PgnSiteText = SessionInfo.BbsName;
   for (bool quit = false; !quit;) {
     ClearScreen();
     WriteTitle();
     GameList list = BuildGameList();
-    WriteChoices();
-    char key = ReadMenuKey(sysop);
+    const EndActions more = ActionsFor(list, PlayerNumber);
+    const bool anyGame = GameCount() > 0;
+    WriteChoices(more, anyGame);
+    char key = ReadMenuKey(sysop, more, anyGame);
     DoorWriteLn(0, 15, 0, "");
     if (key == 'Q' || key == 27) quit = true;
     else RunAction(key, list);

@@ -158,7 +158,10 @@ std::vector<ListedGame> ScanListedGames(int16_t player) {
     g.Fields = GameFieldsOf(r);
     g.Own = g.Fields.WhitePlayer == player || g.Fields.BlackPlayer == player;
     g.Open = (g.Fields.WhitePlayer == -1 || g.Fields.BlackPlayer == -1) && g.Fields.WhitePlayer != player;
-    if (g.Own) MessagesOf(r, g.MessageLine1, g.MessageLine2);
+    if (g.Own) {
+      MessagesOf(r, g.MessageLine1, g.MessageLine2);
+      g.Record = DecodeGameRecord(r);
+    }
     listed.push_back(std::move(g));
   }
   return listed;

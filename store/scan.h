@@ -35,6 +35,7 @@ struct ListedGame {
   GameFields Fields;
   bool Own = false, Open = false;
   std::string MessageLine1, MessageLine2;
+  GameRecord Record;  // the whole record, for his own games only
 };
 // Every such record of CGAMES.DAT for player, in file order, all under one
 // shared lock. Only the player numbers of the other records are read.

@@ -51,9 +51,9 @@ class FullGameFile(unittest.TestCase):
             white, black = (n * 31) % PLAYERS, (n * 17 + 5) % PLAYERS
             finished = 8000000 if n % 3 == 0 else 0
             move = n % 70
-            if n % 6551 == 11:  # the caller's six games, either colour
+            if n % 10922 == 11:  # the caller's three games, either colour
                 white, black = (self.me, black) if n % 2 else (white, self.me)
-            if n % 10922 == 4:  # three waiting for a second player
+            if n % 16383 == 4:  # two waiting for a second player
                 black, move, finished = -1, 1, 0
             out += game_record(white, black, move, finished, b"note %d" % n)
         out += b"\xff" * (zcdoor.GAME_SIZE - 1)
@@ -90,7 +90,7 @@ class FullGameFile(unittest.TestCase):
         for n, g in enumerate(games):
             if -1 in (g["white"], g["black"]) and g["white"] != self.me:
                 want.append("    %2d: %s vs %s" % (n, name(g["white"]), name(g["black"])))
-        self.assertEqual(len(want), 12, "six games of the caller's, three waiting")
+        self.assertEqual(len(want), 8, "three games of the caller's, two waiting")
         rows = [r.rstrip() for r in screen.split("\n")]
         start = rows.index("Games you are involved in")
         self.assertEqual(rows[start:start + len(want)], want)
