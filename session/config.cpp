@@ -4,3 +4,4 @@ ChessConfigRecord ChessConfig;
 std::string ConfigFileName = "Chess.Cfg";
 bool AnsiMode = false;
 std::vector<std::string> CommandLine;
+ChessOptionsRecord ChessOptions;
