@@ -10,6 +10,7 @@
 #include "door/term/output.h"
 #include "rules/moves.h"
 #include "screens/display.h"
+#include "session/config.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -259,7 +260,9 @@ std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour) {
   MoveEntry m{};
   SquareNumbers(text[0], text[1], m.FromFile, m.FromRank);
   SquareNumbers(text[2], text[3], m.ToFile, m.ToRank);
-  if (colour == 'B') {
+  // Black types the labels of his turned board: mirrored as written, or the
+  // real squares when the board is labelled with them.
+  if (colour == 'B' && !ChessOptions.StandardCoordinates) {
     m.FromFile = MirrorSquare(m.FromFile);
     m.FromRank = MirrorSquare(m.FromRank);
     m.ToFile = MirrorSquare(m.ToFile);

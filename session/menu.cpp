@@ -31,6 +31,12 @@ GameSummary NodeFromRecord(int n, const GameRecord& g, bool needsPlayer) {
   return node;
 }
 
+// The caller's own running game waiting for his move.
+bool OnCallersMove(const GameRecord& g, int16_t me) {
+  if (g.FinishedStamp != 0) return false;
+  return ((g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer) == me;
+}
+
 // One line of the caller's own games, with whose move it is.
 void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me) {
   DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
@@ -43,8 +49,7 @@ void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me) {
     node.MyMove = false;
     return;
   }
-  int16_t toMove = (g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer;
-  node.MyMove = toMove == me;
+  node.MyMove = OnCallersMove(g, me);
   node.Finished = false;
   DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
 }
@@ -128,12 +133,16 @@ GameList BuildGameList() {
   const std::vector<GameRecord> games = ReadAllGames();
   GameList list;
   DoorWriteLn(0, 4, 0, "Games you are involved in");
-  for (size_t n = 0; n < games.size(); ++n) {
-    const GameRecord& g = games[n];
-    if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
-    list.push_back(NodeFromRecord(static_cast<int>(n), g, false));
-    WriteOwnGame(list.back(), g, PlayerNumber);
-  }
+  // MyMoveFirst: one pass for the games on the caller's move, one for the rest.
+  const int parts = ChessOptions.MyMoveFirst ? 2 : 1;
+  for (int part = 0; part < parts; ++part)
+    for (size_t n = 0; n < games.size(); ++n) {
+      const GameRecord& g = games[n];
+      if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
+      if (parts == 2 && OnCallersMove(g, PlayerNumber) != (part == 0)) continue;
+      list.push_back(NodeFromRecord(static_cast<int>(n), g, false));
+      WriteOwnGame(list.back(), g, PlayerNumber);
+    }
   DoorWriteLn(0, 4, 0, "");
   DoorWriteLn(0, 4, 0, "Games Needing players");
   for (size_t n = 0; n < games.size(); ++n) {
