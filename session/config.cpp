@@ -2,6 +2,5 @@
 
 ChessConfigRecord ChessConfig;
 std::string ConfigFileName = "Chess.Cfg";
-bool AnsiMode = false;
 std::vector<std::string> CommandLine;
 ChessOptionsRecord ChessOptions;
