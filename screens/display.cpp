@@ -6,6 +6,7 @@
 
 #include "door/bbs/session.h"
 #include "door/term/output.h"
+#include "screens/options.h"
 
 uint8_t DisplayForeground = 7;
 uint8_t DisplayBackground = 0;

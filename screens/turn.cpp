@@ -10,7 +10,7 @@
 #include "door/term/output.h"
 #include "rules/moves.h"
 #include "screens/display.h"
-#include "session/config.h"
+#include "screens/options.h"
 #include "store/games.h"
 #include "store/players.h"
 

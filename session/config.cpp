@@ -3,4 +3,3 @@
 ChessConfigRecord ChessConfig;
 std::string ConfigFileName = "Chess.Cfg";
 std::vector<std::string> CommandLine;
-ChessOptionsRecord ChessOptions;

@@ -17,12 +17,3 @@ extern ChessConfigRecord ChessConfig;
 extern std::string ConfigFileName;
 // The program's arguments, without the program name.
 extern std::vector<std::string> CommandLine;
-
-// The named settings of Chess.Cfg lines 6 and on; each keeps its default (the
-// door as written) unless the sysop sets it.
-struct ChessOptionsRecord {
-  int DaysPerMove = 0;               // DaysPerMove=1..365; 0: no time limit
-  bool MyMoveFirst = false;          // MyMoveFirst=Yes: games on the caller's move first
-  bool StandardCoordinates = false;  // Coordinates=Standard: Black's board keeps real squares
-};
-extern ChessOptionsRecord ChessOptions;

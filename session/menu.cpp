@@ -9,6 +9,7 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "screens/editor.h"
+#include "screens/options.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
 #include "screens/turn.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "session/config.h"
+#include "screens/options.h"
 
 // Reads the named settings from the settings file's bytes; the first five lines
 // are the written settings and are skipped whatever they hold. Names are taken

@@ -10,7 +10,7 @@
 #include "screens/editor.h"
 #include "screens/turn.h"
 #include "screens/view.h"
-#include "session/config.h"
+#include "screens/options.h"
 #include "tests/screens/turn_support.h"
 
 using namespace playtest;

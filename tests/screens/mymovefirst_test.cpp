@@ -4,7 +4,7 @@
 
 #include "screens/turn.h"
 #include "screens/view.h"
-#include "session/config.h"
+#include "screens/options.h"
 #include "tests/screens/turn_support.h"
 
 using namespace playtest;
