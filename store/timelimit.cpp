@@ -46,3 +46,13 @@ bool CloseToLimit(int64_t minutesLeft, int daysPerMove) {
   int64_t quarter = daysPerMove * MinutesPerDay / 4;
   return minutesLeft < (quarter < MinutesPerDay ? quarter : MinutesPerDay);
 }
+
+bool IsOpenGame(const GameRecord& record) { return record.WhitePlayer == -1 || record.BlackPlayer == -1; }
+
+ClockReading ReadClock(const GameRecord& record, int32_t stamp, int32_t now, int daysPerMove) {
+  if (daysPerMove <= 0 || record.FinishedStamp != 0) return {};
+  if (stamp == 0) return {ClockVerdict::Start, daysPerMove * MinutesPerDay};
+  int64_t left = MinutesLeft(stamp, now, daysPerMove);
+  if (left >= 0) return {ClockVerdict::Running, left};
+  return {IsOpenGame(record) ? ClockVerdict::WithdrawnOnTime : ClockVerdict::LostOnTime, left};
+}

@@ -88,3 +88,50 @@ TEST(MinutesLeft, CloseIsADayOrAQuarterOfTheLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+GameRecord RecordAt(int16_t white, int16_t black, int16_t moveNumber, int32_t finished = 0) {
+  GameRecord r;
+  r.WhitePlayer = white;
+  r.BlackPlayer = black;
+  r.MoveNumber = moveNumber;
+  r.FinishedStamp = finished;
+  return r;
+}
+
+}  // namespace
+
+// A game at its limit and a minute past it, with either side to move, and an
+// open game nobody joined; no limit, a finished game and a missing stamp.
+TEST(ReadClock, AtTheLimitAndAMinutePast) {
+  const int32_t moved = Stamp(2026, 12, 20, 9, 0);
+  const int32_t atLimit = Stamp(2026, 12, 27, 9, 0), pastLimit = Stamp(2026, 12, 27, 9, 1);
+  struct Case {
+    const char* Name;
+    GameRecord Record;
+    int32_t Stamp, Now;
+    int Days;
+    ClockVerdict Verdict;
+    int64_t Left;
+  } cases[] = {
+      {"white to move at the limit", RecordAt(0, 1, 4), moved, atLimit, 7, ClockVerdict::Running, 0},
+      {"white to move past it", RecordAt(0, 1, 4), moved, pastLimit, 7, ClockVerdict::LostOnTime, -1},
+      {"black to move at the limit", RecordAt(0, 1, 5), moved, atLimit, 7, ClockVerdict::Running, 0},
+      {"black to move past it", RecordAt(0, 1, 5), moved, pastLimit, 7, ClockVerdict::LostOnTime, -1},
+      {"open game at the limit", RecordAt(0, -1, 1), moved, atLimit, 7, ClockVerdict::Running, 0},
+      {"open game past it", RecordAt(0, -1, 1), moved, pastLimit, 7, ClockVerdict::WithdrawnOnTime, -1},
+      {"no white, past it", RecordAt(-1, 1, 0), moved, pastLimit, 7, ClockVerdict::WithdrawnOnTime, -1},
+      {"early in the move", RecordAt(0, 1, 4), moved, Stamp(2026, 12, 21, 9, 0), 7, ClockVerdict::Running,
+       6 * 1440},
+      {"no limit", RecordAt(0, 1, 4), moved, pastLimit, 0, ClockVerdict::None, 0},
+      {"finished", RecordAt(0, 1, 4, 5000), moved, pastLimit, 7, ClockVerdict::None, 0},
+      {"no stamp", RecordAt(0, 1, 4), 0, pastLimit, 7, ClockVerdict::Start, 7 * 1440},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ClockReading r = ReadClock(c.Record, c.Stamp, c.Now, c.Days);
+    EXPECT_EQ(r.Verdict, c.Verdict);
+    EXPECT_EQ(r.MinutesLeft, c.Left);
+  }
+}
