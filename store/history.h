@@ -103,14 +103,17 @@ struct GameHistory {
 constexpr uint8_t HistorySetUp = 1;
 
 void EncodeHistory(const GameHistory& history, uint8_t* out);  // HistoryRecordSize bytes
-// Present false for a record that is not one (magic, checksum, counts).
+// Present false for a record that is not one (magic, checksum, counts, moves).
 GameHistory DecodeHistory(const uint8_t* in);                  // HistoryRecordSize bytes
+// Writes the checksum of the record's other bytes into it.
+void SealHistoryRecord(uint8_t* raw);
 
 // The history of game n; Present false when there is none (also when the
 // file is missing or too short).
 GameHistory ReadHistory(int n);
-// All histories, index = record number; absent ones have Present false.
-std::vector<GameHistory> ReadAllHistories();
+// The histories of the games numbered, in that order, from one opening of
+// the file; absent ones have Present false.
+std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers);
 
 // True when history describes the game as the record now holds it: the same
 // game (created and white) and the same position after the same number of moves.
@@ -122,7 +125,8 @@ bool HistoryMatches(const GameHistory& history, const GameRecord& record);
 GameHistory HistoryFromRecord(const GameRecord& record, int32_t now);
 
 // The history for a game that is about to be played on: history itself when
-// it matches the record, else a new one from the record.
+// it matches the record (without its end when the record runs again), else a
+// new one from the record.
 GameHistory UsableHistory(const GameHistory& history, const GameRecord& record, int32_t now);
 
 // Adds a committed move: before is the board it was made on, after the board

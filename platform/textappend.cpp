@@ -1,0 +1,24 @@
+#include "platform/textappend.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/stop.h"
+
+void AppendTextLocked(const std::string& name, const std::string& text) {
+  WithRecordFile(name, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Exclusive);
+    struct stat st {};
+    if (fstat(file.Fd, &st) != 0) RaiseFileError(errno);
+    off_t at = st.st_size;
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t put = pwrite(file.Fd, text.data() + done, text.size() - done, at + static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) RaiseFileError(put < 0 ? errno : ENOSPC);
+      done += static_cast<size_t>(put);
+    }
+  });
+}

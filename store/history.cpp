@@ -1,0 +1,293 @@
+#include "store/history.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/files.h"
+#include "rules/draws.h"
+#include "store/games.h"
+#include "store/record_bytes.h"
+
+namespace {
+
+const char* const HistoryFileName = "CHISTORY.DAT";
+constexpr char Magic[4] = {'Z', 'C', 'H', '1'};
+
+constexpr size_t OffMagic = 0;
+constexpr size_t OffCreated = 4;
+constexpr size_t OffWhite = 8;
+constexpr size_t OffStartMove = 10;
+constexpr size_t OffMoveCount = 12;
+constexpr size_t OffClock = 14;
+constexpr size_t OffPositionCount = 16;
+constexpr size_t OffEnd = 18;
+constexpr size_t OffResult = 19;
+constexpr size_t OffOfferBy = 20;
+constexpr size_t OffFlags = 21;
+constexpr size_t OffOfferMove = 22;
+constexpr size_t OffLastMove = 24;
+constexpr size_t OffReserved = 28;
+constexpr size_t OffChecksum = 60;
+constexpr size_t OffStartBoard = 64;
+constexpr size_t OffCurrentBoard = 128;
+constexpr size_t OffKeys = 192;
+constexpr size_t OffMoves = OffKeys + 8 * HistoryMaxPositions;
+constexpr size_t OffTail = OffMoves + 2 * HistoryMaxMoves;
+static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffChecksum);
+static_assert(OffKeys == 192 && OffMoves == 1400 && OffTail == 4088);
+static_assert(OffTail + 8 == HistoryRecordSize);
+
+const std::array<uint32_t, 256>& CrcTable() {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
+  const std::array<uint32_t, 256>& t = CrcTable();
+  for (size_t i = 0; i < n; ++i) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+// Every byte of the record but the checksum itself.
+uint32_t RecordChecksum(const uint8_t* raw) {
+  uint32_t crc = Crc(0xFFFFFFFFu, raw, OffChecksum);
+  return ~Crc(crc, raw + OffChecksum + 4, HistoryRecordSize - OffChecksum - 4);
+}
+
+uint8_t PromotionCode(char piece) {
+  switch (piece) {
+    case 'Q': return 1;
+    case 'R': return 2;
+    case 'B': return 3;
+    case 'N': return 4;
+    default: return 0;
+  }
+}
+
+uint16_t EncodeMove(const HistoryMove& m) {
+  const int from = (m.FromFile - 1) * 8 + (m.FromRank - 1), to = (m.ToFile - 1) * 8 + (m.ToRank - 1);
+  return static_cast<uint16_t>((from & 63) | (to & 63) << 6 | PromotionCode(m.Promotion) << 12);
+}
+
+// False for bits no move is written with.
+bool DecodeMove(uint16_t v, HistoryMove& m) {
+  static const char kPieces[5] = {0, 'Q', 'R', 'B', 'N'};
+  const unsigned promo = (v >> 12) & 7;
+  if (promo > 4 || (v & 0x8000)) return false;
+  m.FromFile = static_cast<uint8_t>((v & 63) / 8 + 1);
+  m.FromRank = static_cast<uint8_t>((v & 63) % 8 + 1);
+  m.ToFile = static_cast<uint8_t>(((v >> 6) & 63) / 8 + 1);
+  m.ToRank = static_cast<uint8_t>(((v >> 6) & 63) % 8 + 1);
+  m.Promotion = kPieces[promo];
+  return true;
+}
+
+uint64_t GetInt64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+void PutInt64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+PackedBoard StartingPosition() {
+  ChessBoard board;
+  SetupBoard(board);
+  return PackBoard(board);
+}
+
+char SideToMove(int16_t moveNumber) { return moveNumber % 2 != 0 ? 'B' : 'W'; }
+
+// Makes room for empty records up to n, so that record n can be written; the
+// caller holds the lock on every record from the old end of the file to n.
+void GrowTo(const RecordFile& file, int n) {
+  static const uint8_t empty[HistoryRecordSize] = {};
+  for (int count = RecordCount(file); count < n; ++count) WriteRecord(file, count, empty);
+}
+
+std::vector<uint8_t> ReadOne(const RecordFile& file, int n) {
+  std::vector<uint8_t> raw(HistoryRecordSize);
+  ReadRecords(file, n, 1, raw.data());
+  return raw;
+}
+
+}  // namespace
+
+void EncodeHistory(const GameHistory& h, uint8_t* out) {
+  std::memset(out, 0, HistoryRecordSize);
+  std::memcpy(out + OffMagic, Magic, sizeof Magic);
+  const size_t keys = std::min(h.PositionKeys.size(), static_cast<size_t>(HistoryMaxPositions));
+  const size_t moves = std::min(h.Moves.size(), static_cast<size_t>(HistoryMaxMoves));
+  PutInt32(out + OffCreated, h.CreatedStamp);
+  PutInt16(out + OffWhite, h.WhitePlayer);
+  PutInt16(out + OffStartMove, h.StartMoveNumber);
+  PutInt16(out + OffMoveCount, static_cast<int16_t>(moves));
+  PutInt16(out + OffClock, h.HalfmoveClock);
+  PutInt16(out + OffPositionCount, static_cast<int16_t>(keys));
+  out[OffEnd] = static_cast<uint8_t>(h.End);
+  out[OffResult] = static_cast<uint8_t>(h.Result);
+  out[OffOfferBy] = static_cast<uint8_t>(h.DrawOfferBy);
+  out[OffFlags] = h.Flags;
+  PutInt16(out + OffOfferMove, h.DrawOfferMove);
+  PutInt32(out + OffLastMove, h.LastMoveStamp);
+  std::memcpy(out + OffReserved, h.Reserved, sizeof h.Reserved);
+  std::memcpy(out + OffStartBoard, h.StartBoard.data(), 64);
+  std::memcpy(out + OffCurrentBoard, h.CurrentBoard.data(), 64);
+  // The newest keys are the ones the rules need.
+  const size_t skip = h.PositionKeys.size() - keys;
+  for (size_t i = 0; i < keys; ++i) PutInt64(out + OffKeys + 8 * i, h.PositionKeys[skip + i]);
+  for (size_t i = 0; i < moves; ++i) {
+    const uint16_t v = EncodeMove(h.Moves[i]);
+    out[OffMoves + 2 * i] = static_cast<uint8_t>(v & 0xFF);
+    out[OffMoves + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  SealHistoryRecord(out);
+}
+
+void SealHistoryRecord(uint8_t* raw) { PutInt32(raw + OffChecksum, static_cast<int32_t>(RecordChecksum(raw))); }
+
+GameHistory DecodeHistory(const uint8_t* in) {
+  GameHistory h;
+  if (std::memcmp(in + OffMagic, Magic, sizeof Magic) != 0) return h;
+  if (static_cast<uint32_t>(GetInt32(in + OffChecksum)) != RecordChecksum(in)) return h;
+  const int moves = GetInt16(in + OffMoveCount), keys = GetInt16(in + OffPositionCount);
+  if (moves < 0 || moves > HistoryMaxMoves || keys < 1 || keys > HistoryMaxPositions) return h;
+  h.CreatedStamp = GetInt32(in + OffCreated);
+  h.WhitePlayer = GetInt16(in + OffWhite);
+  h.StartMoveNumber = GetInt16(in + OffStartMove);
+  h.HalfmoveClock = GetInt16(in + OffClock);
+  h.End = static_cast<GameEnd>(in[OffEnd]);
+  h.Result = static_cast<GameResult>(in[OffResult]);
+  h.DrawOfferBy = static_cast<char>(in[OffOfferBy]);
+  h.Flags = in[OffFlags];
+  h.DrawOfferMove = GetInt16(in + OffOfferMove);
+  h.LastMoveStamp = GetInt32(in + OffLastMove);
+  std::memcpy(h.Reserved, in + OffReserved, sizeof h.Reserved);
+  std::memcpy(h.StartBoard.data(), in + OffStartBoard, 64);
+  std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
+  for (int i = 0; i < keys; ++i) h.PositionKeys.push_back(GetInt64(in + OffKeys + 8 * i));
+  for (int i = 0; i < moves; ++i) {
+    HistoryMove m;
+    if (!DecodeMove(static_cast<uint16_t>(in[OffMoves + 2 * i] | in[OffMoves + 2 * i + 1] << 8), m))
+      return GameHistory{};
+    h.Moves.push_back(m);
+  }
+  if (h.HalfmoveClock < 0) h.HalfmoveClock = 0;
+  h.Present = true;
+  return h;
+}
+
+GameHistory ReadHistory(int n) {
+  GameHistory h;
+  if (n < 0) return h;
+  TryWithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    if (n >= RecordCount(file)) return;
+    LockRecords(file, LockKind::Shared, n, 1);
+    h = DecodeHistory(ReadOne(file, n).data());
+  });
+  return h;
+}
+
+std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers) {
+  std::vector<GameHistory> out(numbers.size());
+  TryWithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const int n = numbers[i];
+      if (n < 0 || n >= RecordCount(file)) continue;
+      LockRecords(file, LockKind::Shared, n, 1);
+      out[i] = DecodeHistory(ReadOne(file, n).data());
+    }
+  });
+  return out;
+}
+
+bool HistoryMatches(const GameHistory& h, const GameRecord& record) {
+  return h.Present && h.CreatedStamp == record.CreatedStamp && h.WhitePlayer == record.WhitePlayer &&
+         h.StartMoveNumber + static_cast<int>(h.Moves.size()) == record.MoveNumber &&
+         h.CurrentBoard == record.Board;
+}
+
+GameHistory HistoryFromRecord(const GameRecord& record, int32_t now) {
+  GameHistory h;
+  h.Present = true;
+  h.CreatedStamp = record.CreatedStamp;
+  h.WhitePlayer = record.WhitePlayer;
+  h.StartMoveNumber = record.MoveNumber;
+  h.StartBoard = record.Board;
+  h.CurrentBoard = record.Board;
+  h.Flags = record.MoveNumber == 0 && record.Board == StartingPosition() ? 0 : HistorySetUp;
+  h.LastMoveStamp = now;
+  h.PositionKeys.push_back(PositionHash(UnpackBoard(record.Board), SideToMove(record.MoveNumber)));
+  return h;
+}
+
+GameHistory UsableHistory(const GameHistory& history, const GameRecord& record, int32_t now) {
+  if (!HistoryMatches(history, record)) return HistoryFromRecord(record, now);
+  GameHistory h = history;
+  // A running game whose history says it ended was set running again by the sysop.
+  if (record.FinishedStamp == 0 && h.End != GameEnd::None) {
+    h.End = GameEnd::None;
+    h.Result = GameResult::None;
+  }
+  return h;
+}
+
+void AddHistoryMove(GameHistory& h, const ChessBoard& before, const HistoryMove& move, char mover,
+                    const ChessBoard& after, int32_t now) {
+  if (h.Moves.size() >= static_cast<size_t>(HistoryMaxMoves)) {
+    h.StartMoveNumber = static_cast<int16_t>(h.StartMoveNumber + h.Moves.size());
+    h.StartBoard = PackBoard(before);
+    h.Flags |= HistorySetUp;
+    h.Moves.clear();
+  }
+  h.Moves.push_back(move);
+  if (ResetsHalfmoveClock(before, move.FromFile, move.FromRank, move.ToFile, move.ToRank)) {
+    h.HalfmoveClock = 0;
+    h.PositionKeys.clear();
+  } else if (h.HalfmoveClock < 0x7FFF) {
+    ++h.HalfmoveClock;
+  }
+  h.PositionKeys.push_back(PositionHash(after, mover == 'W' ? 'B' : 'W'));
+  if (h.PositionKeys.size() > static_cast<size_t>(HistoryMaxPositions))
+    h.PositionKeys.erase(h.PositionKeys.begin());
+  h.DrawOfferBy = 0;
+  h.DrawOfferMove = 0;
+  h.CurrentBoard = PackBoard(after);
+  h.LastMoveStamp = now;
+}
+
+int CurrentRepetitions(const GameHistory& h) {
+  if (h.PositionKeys.empty()) return 0;
+  return static_cast<int>(std::count(h.PositionKeys.begin(), h.PositionKeys.end(), h.PositionKeys.back()));
+}
+
+bool DrawOfferStands(const GameHistory& h, int16_t moveNumber, char sideToMove) {
+  return h.Present && h.End == GameEnd::None && h.DrawOfferBy != 0 && h.DrawOfferBy != sideToMove &&
+         h.DrawOfferMove == moveNumber;
+}
+
+void UpdateHistory(int n, const std::function<bool(GameHistory&)>& change) {
+  WithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+    // Growing the file writes the records between its end and n: hold those too.
+    const int first = std::min(n, RecordCount(file));
+    LockRecords(file, LockKind::Exclusive, first, n - first + 1);
+    std::vector<uint8_t> raw(HistoryRecordSize);
+    GameHistory h;
+    if (n < RecordCount(file)) h = DecodeHistory(ReadOne(file, n).data());
+    if (!change(h)) return;
+    EncodeHistory(h, raw.data());
+    GrowTo(file, n);
+    WriteRecord(file, n, raw.data());
+  });
+}
