@@ -9,6 +9,7 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/moves.h"
+#include "screens/busy.h"
 #include "screens/display.h"
 #include "store/gameend.h"
 #include "store/games.h"
@@ -158,6 +159,7 @@ void ShowGameEnd(GameOutcome outcome, char colour) {
 void StoreMessageOrSay(int gameNumber, int16_t moveNumber, const std::string& message1,
                        const std::string& message2) {
   if (message1.empty() && message2.empty()) return;  // the move stored both lines empty
+  UnstoredWork unstored(kMessageNotStored);
   if (!StoreMessages(gameNumber, moveNumber, message1, message2))
     Notice("Your move is stored, but the game moved on before your message could be.");
 }
@@ -191,6 +193,7 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
   bool stored = false, ended = false;
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
     if (listed != old) return false;
+    UnstoredWork unstored(kMoveNotStored);
     outcome = OutcomeAfterMove(after, colour);
     if (outcome) stored = ended = EndGame(n, old, *outcome, &after);
     else stored = StoreTurn(n, old, after, moveNumber, "", "");

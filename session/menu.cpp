@@ -8,6 +8,7 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "screens/busy.h"
 #include "screens/editor.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
@@ -149,6 +150,7 @@ GameList BuildGameList() {
 void FreeGameList(GameList& list) { list.clear(); }
 
 void MainMenu() {
+  InstallBusyNotices();
   const bool sysop = CallerIsSysop();
   for (bool quit = false; !quit;) {
     ClearScreen();
