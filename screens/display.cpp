@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "door/bbs/session.h"
 #include "door/term/output.h"
-#include "session/config.h"
 
 uint8_t DisplayForeground = 7;
 uint8_t DisplayBackground = 0;

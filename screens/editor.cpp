@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "screens/display.h"
 #include "screens/gamelist.h"
-#include "session/config.h"
 #include "store/players.h"
 
 namespace {

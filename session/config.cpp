@@ -2,5 +2,4 @@
 
 ChessConfigRecord ChessConfig;
 std::string ConfigFileName = "Chess.Cfg";
-bool AnsiMode = false;
 std::vector<std::string> CommandLine;

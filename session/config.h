@@ -15,7 +15,5 @@ struct ChessConfigRecord {
 
 extern ChessConfigRecord ChessConfig;
 extern std::string ConfigFileName;
-// True when GraphicsMode is 1, taken once before the main menu.
-extern bool AnsiMode;
 // The program's arguments, without the program name.
 extern std::vector<std::string> CommandLine;

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 
 SessionRecord SessionInfo;
+bool AnsiMode = false;
 
 std::string Cut(const std::string& text, size_t n) {
   return text.size() > n ? text.substr(0, n) : text;

@@ -22,6 +22,9 @@ struct SessionRecord {
 };
 
 extern SessionRecord SessionInfo;
+// The screens' graphics choice: true when GraphicsMode is 1, taken once before
+// the main menu.
+extern bool AnsiMode;
 
 // Text helpers shared by the whole door.
 bool FileExists(const std::string& name);  // any entry, directories included; any letter case

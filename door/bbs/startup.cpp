@@ -18,14 +18,13 @@
 #include "platform/port.h"
 #include "platform/signals.h"
 #include "platform/stop.h"
-#include "session/exit.h"
 
 bool DesqViewPresent = false;
 bool DebugLogEnabled = false;
 bool AvoidSnow = false;
 
 // The door kit's side of the exit sequence lives here with the start-up that
-// installs it; the program's side (reasons, report, goodbye) is session/exit.cpp.
+// installs it; the program above installs its own side as ProgramExitHook.
 static void EmptyExitHook() {}
 bool SkipFossilRelease = true;
 void (*ProgramExitHook)() = EmptyExitHook;

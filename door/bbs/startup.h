@@ -14,3 +14,29 @@ void DetectVideo();
 bool DetectDesqView();
 void ReadOutputBufferSetting();
 void DebugLog(const std::string& text);
+
+// The door kit's side of the exit sequence. The game installs its own part as
+// ProgramExitHook (SetDoorDefaults leaves an empty one); DoorExitHandler runs it
+// after announcing the port's release, which SkipFossilRelease leaves out.
+extern bool SkipFossilRelease;
+extern void (*ProgramExitHook)();
+void DoorExitHandler();
+
+// The process's exit procedure, run once on every way out; the door start-up
+// installs DoorExitHandler (nothing runs while it is empty).
+extern void (*ExitProcedure)();
+
+// Releases the caller's channel and gives the sysop's terminal back, once;
+// safe to call again. Every way out of the process passes through it.
+void RestoreChannelAndTerminal();
+
+// Ends the process at once with code, after RestoreChannelAndTerminal; the
+// door start-up installs it as the ImmediateExit of a stop during the exit sequence.
+[[noreturn]] void DoorImmediateExit(int code);
+
+// Restores the terminal on a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
+// and lets the signal end the process as it would have.
+void InstallCrashHandlers();
+
+// Tests: called with the exit code just before the process ends or RunDoor returns.
+extern void (*FinalExitHook)(int code);

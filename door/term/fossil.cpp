@@ -1,7 +1,6 @@
 #include "door/term/fossil.h"
 
 #include "door/bbs/session.h"
-#include "door/term/reset.h"
 #include "platform/port.h"
 #include "platform/stop.h"
 

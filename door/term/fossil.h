@@ -13,3 +13,5 @@ void FossilInit(uint8_t port);
 bool FossilDetect();
 void FossilDeinit(uint8_t port);
 void FossilSetFlowControl();
+// The start-up state of the above (part of ResetTerminalState).
+void ResetFossilState();

@@ -5,14 +5,12 @@
 #include "door/bbs/screen.h"
 #include "door/bbs/session.h"
 #include "door/term/fossil.h"
-#include "door/term/input.h"
+#include "door/term/watch.h"
 #include "platform/ansi.h"
 #include "platform/grid.h"
 #include "platform/localview.h"
 #include "platform/stop.h"
 
-bool Snoop = true;
-bool StatusLineOn = false;
 uint8_t CurrentBackground = 0;
 uint8_t CurrentForeground = 15;
 uint8_t CurrentBlink = 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-extern bool Snoop;
-extern bool StatusLineOn;
+#include "door/term/status.h"
+
 extern uint8_t CurrentBackground;
 extern uint8_t CurrentForeground;
 extern uint8_t CurrentBlink;

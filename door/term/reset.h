@@ -6,9 +6,6 @@
 // "1", LineText "01", StartDate and StartTime from the clock), the status bar
 // (pages empty, page 1, off), the colour cache (0, 15, 0), Snoop, the minute
 // and inactivity counters, the local keyboard queue, FossilPresent, and a clear
-// local screen. Called by SetDoorDefaults and by the test helpers.
+// local screen. Called by SetDoorDefaults and by the test helpers. The parts
+// kept next to the state they reset are ResetFossilState and ResetInputState.
 void ResetTerminalState();
-
-// Parts of the reset kept next to the state they reset.
-void ResetFossilState();
-void ResetInputState();

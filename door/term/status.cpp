@@ -2,9 +2,10 @@
 
 #include "door/bbs/screen.h"
 #include "door/bbs/session.h"
-#include "door/term/output.h"
 #include "platform/grid.h"
 
+bool Snoop = true;
+bool StatusLineOn = false;
 uint8_t StatusPage = 1;
 std::string StatusTop[11];
 std::string StatusBottom[11];
@@ -84,7 +85,7 @@ void DrawStatusLine() {
   std::string bottom = known ? StatusBottom[StatusPage] : std::string();
   FastWrite(2, 24, StatusAttr, FillPlaceholders(top, p));
   FastWrite(2, 25, StatusAttr, FillPlaceholders(bottom, p));
-  LocalGotoXY(column, row);
+  GridSetCursor(LocalScreen, column, row);
 }
 
 void SelectStatusPage(uint8_t page) {
@@ -96,7 +97,7 @@ void SelectStatusPage(uint8_t page) {
     int row = LocalScreen.CursorRow;
     GridClearRow(LocalScreen, 24, 1, GridColumns, 0x07);
     GridClearRow(LocalScreen, 25, 1, GridColumns, 0x07);
-    LocalGotoXY(column, row);
+    GridSetCursor(LocalScreen, column, row);
   }
   if (StatusLineOn) DrawStatusLine();
 }

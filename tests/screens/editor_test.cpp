@@ -4,13 +4,13 @@
 
 #include <functional>
 
+#include "door/bbs/session.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/grid.h"
 #include "platform/port.h"
 #include "screens/display.h"
 #include "screens/editor.h"
-#include "session/config.h"
 #include "tests/screens/view_support.h"
 
 using namespace viewtest;

@@ -4,7 +4,6 @@
 #include "door/bbs/session.h"
 #include "platform/port.h"
 #include "screens/rankings.h"
-#include "session/config.h"
 #include "tests/screens/view_support.h"
 
 using namespace viewtest;

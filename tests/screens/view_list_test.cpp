@@ -1,9 +1,9 @@
 // The full game listing with its pages of twenty, and the caller's own view.
 #include <gtest/gtest.h>
 
+#include "door/bbs/session.h"
 #include "platform/port.h"
 #include "screens/view.h"
-#include "session/config.h"
 #include "tests/screens/view_support.h"
 
 using namespace viewtest;
