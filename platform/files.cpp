@@ -12,6 +12,11 @@
 
 #include "platform/stop.h"
 
+int LockWaitMs = 30000;
+int LockBusyMs = 2000;
+bool WritersFirst = true;
+void (*LockWaitHook)(LockWait event) = nullptr;
+
 namespace {
 
 // Closes the descriptor however the step ends; closing also drops its locks.
@@ -52,24 +57,68 @@ void LockPause() {
   nanosleep(&ts, nullptr);
 }
 
-void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+using LockClock = std::chrono::steady_clock;
+
+// One lock wait: the deadline shared by the turnstile and the lock itself, and
+// whether the caller has been told of it yet.
+struct LockAttempt {
+  LockClock::time_point Started = LockClock::now();
+  LockClock::time_point Deadline = Started + std::chrono::milliseconds(LockWaitMs);
+  bool Told = false;
+};
+
+bool TrySet(int fd, short type, off_t start, off_t length) {
   struct flock fl {};
-  fl.l_type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;
-  using Clock = std::chrono::steady_clock;
-  for (int attempt = 0; attempt < LockTries; ++attempt) {
-    auto until = Clock::now() + std::chrono::milliseconds(LockTryMs);
-    for (;;) {
-      if (fcntl(file.Fd, F_SETLK, &fl) == 0) return;
-      if (errno == EINTR) continue;
-      if (errno != EACCES && errno != EAGAIN) RaiseFileError(errno);
-      if (Clock::now() >= until) break;
-      LockPause();
-    }
+  for (;;) {
+    if (fcntl(fd, F_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EACCES || errno == EAGAIN) return false;
+    RaiseFileError(errno);
   }
-  RaiseRunTimeError(5);
+}
+
+// Polls for a lock until the attempt's deadline: F_SETLK with short pauses,
+// since a blocking F_SETLKW cannot be given a time limit without signals.
+void Acquire(const RecordFile& file, LockAttempt& attempt, short type, off_t start, off_t length) {
+  while (!TrySet(file.Fd, type, start, length)) {
+    auto now = LockClock::now();
+    if (!attempt.Told && now - attempt.Started >= std::chrono::milliseconds(LockBusyMs)) {
+      attempt.Told = true;
+      if (LockWaitHook) LockWaitHook(LockWait::Busy);
+    }
+    if (now >= attempt.Deadline) {
+      if (LockWaitHook) LockWaitHook(LockWait::GivingUp);
+      RaiseRunTimeError(5);
+    }
+    LockPause();
+  }
+}
+
+void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+  const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  LockAttempt attempt;
+  if (!WritersFirst) {
+    Acquire(file, attempt, type, start, length);
+    return;
+  }
+  // Readers take the turnstile exclusively too: a shared hold would let a
+  // stream of readers keep it from a writer just as they keep the records.
+  // A file open only for reading cannot take a write lock; its brief shared
+  // hold still waits behind a writer holding the turnstile.
+  const int mode = fcntl(file.Fd, F_GETFL);
+  const short gate = mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
+  Acquire(file, attempt, gate, TurnstileOffset, 1);
+  try {
+    Acquire(file, attempt, type, start, length);
+  } catch (...) {
+    TrySet(file.Fd, F_UNLCK, TurnstileOffset, 1);
+    throw;
+  }
+  TrySet(file.Fd, F_UNLCK, TurnstileOffset, 1);
 }
 
 }  // namespace
@@ -165,7 +214,11 @@ void LockRecords(const RecordFile& file, LockKind kind, int first, int count) {
   Lock(file, kind, static_cast<off_t>(first) * size, static_cast<off_t>(count) * size);
 }
 
-void LockWholeFile(const RecordFile& file, LockKind kind) { Lock(file, kind, 0, 0); }
+// Every byte before the turnstile: what is appended while the lock is held is
+// covered too, and the turnstile stays free for the nodes queueing at it.
+void LockWholeFile(const RecordFile& file, LockKind kind) {
+  Lock(file, kind, 0, static_cast<off_t>(TurnstileOffset));
+}
 
 void WriteAllAndClose(int fd, const std::string& bytes) {
   size_t done = 0;

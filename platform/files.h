@@ -53,10 +53,21 @@ void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out);
 // Writes record n (n may be the record count: an append over any torn tail).
 void WriteRecord(const RecordFile& file, int n, const uint8_t* in);
 
-// Advisory locks, held until the file is closed. A lock still held by another
-// process after LockTries tries of LockTryMs each is run-time error 5.
-constexpr int LockTries = 8;
-constexpr int LockTryMs = 250;
+// Advisory locks (fcntl only, so that they also hold on NFS), held until the
+// file is closed. Waiting writers go first: every lock is taken through a
+// turnstile, one byte far beyond any record that a node holds only while it
+// takes its lock. A writer waiting for readers to finish keeps the turnstile,
+// so readers arriving meanwhile queue behind it instead of overtaking it for
+// ever with overlapping read locks.
+// A lock not had within LockWaitMs is run-time error 5; LockWaitHook hears
+// of a long wait first (Busy, once, after LockBusyMs) and of the giving up.
+extern int LockWaitMs;    // 30000
+extern int LockBusyMs;    // 2000
+extern bool WritersFirst;  // true; off only to measure the plain scheme
+enum class LockWait { Busy, GivingUp };
+extern void (*LockWaitHook)(LockWait event);
+// The turnstile's offset; a whole-file lock covers every byte before it.
+constexpr int64_t TurnstileOffset = 0x7FFFFFFE;
 enum class LockKind { Shared, Exclusive };
 // Locks records first .. first+count-1.
 void LockRecords(const RecordFile& file, LockKind kind, int first, int count);

@@ -9,7 +9,9 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/board.h"
+#include "screens/busy.h"
 #include "screens/turn.h"
+#include "store/gameend.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -20,6 +22,7 @@ constexpr char kEscape = 27, kReturn = 13;
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 const char kTaken[] = "Sorry, that game has just been joined by someone else.";
+const char kFull[] = "Sorry, the game file is full up: no new game can be started here.";
 
 // The record still waits for black's first move, as a join needs.
 bool StillOpen(int n) {
@@ -93,6 +96,8 @@ GameSummary* ChooseOpenGame(GameList& list) {
 
 }  // namespace
 
+// The move is stored the moment it is made, the message after it, so a caller
+// who drops at the message question keeps his game.
 void StartNewGame(GameList& list, int16_t playerNumber) {
   if (!WithinHouseLimits(list, playerNumber)) return;
   DoorWrite(0, 15, 0, "Are you sure you want to start a new game [Y/N] ? ");
@@ -102,13 +107,28 @@ void StartNewGame(GameList& list, int16_t playerNumber) {
     if (key == 'N' || key == kEscape) return;
   }
   DoorWriteLn(0, 15, 0, "Good");
+  // Told before he types a move that could not be stored.
+  if (ChooseNewGameRecord(GameTimeStamp()) > MaxGameRecord) {
+    Notice(kFull);
+    return;
+  }
   ChessBoard board;
   SetupBoard(board);
   int16_t moves = 0;
   std::string message1, message2;
-  TurnScreen(board, moves, 'W', message1, message2, GetPlayerName(playerNumber), "");
+  int created = -1;
+  MoveStore store = [&](const ChessBoard& after, int16_t) {
+    UnstoredWork unstored(kMoveNotStored);
+    created = CreateGame(playerNumber, after, "", "");
+    return created >= 0;
+  };
+  TurnScreen(board, moves, 'W', message1, message2, GetPlayerName(playerNumber), "", store);
   if (moves != 1) return;  // white's first move was abandoned: nothing is stored
-  CreateGame(playerNumber, board, message1, message2);
+  if (created < 0) {
+    Notice(kFull);  // the last free record went to another node meanwhile
+    return;
+  }
+  StoreMessageOrSay(created, 1, message1, message2);
 }
 
 void JoinGame(GameList& list, int16_t playerNumber) {
@@ -122,10 +142,27 @@ void JoinGame(GameList& list, int16_t playerNumber) {
     Notice(kTaken);
     return;
   }
+  const int n = node->GameNumber;
+  std::optional<GameOutcome> outcome;
+  bool joined = false, ended = false;
+  MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
+    {
+      UnstoredWork unstored(kMoveNotStored);
+      joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "");
+    }
+    if (!joined) return false;
+    // Only a position a sysop set up can end at black's first move.
+    outcome = OutcomeAfterMove(after, 'B');
+    if (outcome) ended = EndGame(n, moveNumber, *outcome);
+    return true;
+  };
   TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
-             GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber));
+             GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber), store);
   if (node->MoveNumber != 2) return;  // the joining move was abandoned: the game stays open
-  if (!JoinGameRecord(node->GameNumber, playerNumber, board, node->MoveNumber, node->MessageLine1,
-                      node->MessageLine2))
+  if (!joined) {
     Notice(kTaken);
+    return;
+  }
+  StoreMessageOrSay(n, 2, node->MessageLine1, node->MessageLine2);
+  if (ended) ShowGameEnd(*outcome, 'B');
 }

@@ -9,8 +9,10 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/moves.h"
+#include "screens/busy.h"
 #include "screens/display.h"
 #include "screens/options.h"
+#include "store/gameend.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -63,20 +65,26 @@ GameSummary* ChooseGame(GameList& list) {
   }
 }
 
-// Scores a mate found on the board; returns the winner's number, or -2 for none.
-int ScoreCheckmate(const ChessBoard& board, const GameSummary& node) {
-  int winner = -2;
-  if (IsCheckmate(board, 'W')) {
-    RecordWin(node.BlackPlayer, node.WhitePlayer);
-    MarkGameFinished(node.GameNumber);
-    winner = node.BlackPlayer;
-  }
-  if (IsCheckmate(board, 'B')) {
-    RecordWin(node.WhitePlayer, node.BlackPlayer);
-    MarkGameFinished(node.GameNumber);
-    winner = node.WhitePlayer;
-  }
-  return winner;
+// A game found ended on the board when it is opened: a mate of either side
+// (white tested first, as the written turn does), or the caller to move with
+// no legal move. An unfinished game in such a position was left so by a run
+// that stopped between its store and its finish; opening it finishes it.
+std::optional<GameOutcome> OutcomeOnOpening(const ChessBoard& board, char colour) {
+  std::optional<GameOutcome> outcome;
+  if (IsCheckmate(board, 'W')) outcome = GameOutcome::BlackWins;
+  if (IsCheckmate(board, 'B')) outcome = GameOutcome::WhiteWins;
+  if (!outcome && IsStalemate(board, colour)) outcome = GameOutcome::Draw;
+  return outcome;
+}
+
+const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
+const char kOver[] = "That game is over already; there is no move left to make.";
+
+void Notice(const std::string& text) {
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 7, 0, text);
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
 }
 
 // The mover's two-line message for his opponent, typed after the move.
@@ -130,6 +138,35 @@ void SquareNumbers(char a, char b, int& file, int& rank) {
 
 }  // namespace
 
+std::optional<GameOutcome> OutcomeAfterMove(const ChessBoard& board, char mover) {
+  const char opponent = mover == 'W' ? 'B' : 'W';
+  if (IsCheckmate(board, opponent)) return mover == 'W' ? GameOutcome::WhiteWins : GameOutcome::BlackWins;
+  if (IsStalemate(board, opponent)) return GameOutcome::Draw;
+  return std::nullopt;
+}
+
+void ShowGameEnd(GameOutcome outcome, char colour) {
+  if (outcome == GameOutcome::Draw) {
+    DoorWriteLn(0, 14, 0, "Stalemate. What a half-baked match!");
+    DoorWrite(0, 7, 0, "Waiting ...");
+  } else if (outcome == GameOutcome::WhiteWins || outcome == GameOutcome::BlackWins) {
+    const bool won = (outcome == GameOutcome::WhiteWins) == (colour == 'W');
+    if (won) DoorWriteLn(0, 15, 0, "Congratulations YOU WON. What a smart dude!");
+    else DoorWriteLn(0, 15, 0, "You lost. Perhaps checkers is more your speed...");
+    DoorWrite(0, 14, 0, "Waiting ...");
+  }
+}
+
+void StoreMessageOrSay(int gameNumber, int16_t moveNumber, const std::string& message1,
+                       const std::string& message2) {
+  if (message1.empty() && message2.empty()) return;  // the move stored both lines empty
+  UnstoredWork unstored(kMessageNotStored);
+  if (!StoreMessages(gameNumber, moveNumber, message1, message2))
+    Notice("Your move is stored, but the game moved on before your message could be.");
+}
+
+// The move is stored the moment it is made (with the game's end, when it ends
+// the game, in one step); the message follows in a second step.
 void TakeTurn(GameList& list, int16_t playerNumber) {
   if (list.empty()) {
     DoorWriteLn(0, 1, 0, "You are not involved in any games yet");
@@ -143,37 +180,45 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
   // The move count the menu showed: a store is refused if the game moved on
   // since then (the same caller on another line, or a sysop's repair).
   const int16_t listed = node->MoveNumber;
-  ChessBoard board;
-  ReadGameBoard(board, node->GameNumber, node->MoveNumber);
-  const char colour = node->WhitePlayer == playerNumber ? 'W' : 'B';
-  const int16_t old = node->MoveNumber;
-  TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
-             GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer));
-  const bool moved = node->MoveNumber != old;
-  if (moved && (listed != old || !StoreTurn(node->GameNumber, old, board, node->MoveNumber,
-                                            node->MessageLine1, node->MessageLine2))) {
-    DoorWriteLn(0, 15, 0, "");
-    DoorWriteLn(0, 7, 0, "That game has changed since you opened it; nothing was stored.");
-    DoorWrite(0, 7, 0, "Waiting ...");
-    GetKey();
+  const int n = node->GameNumber;
+  const GameRecord record = ReadGameRecord(n);
+  if (record.FinishedStamp != 0) {  // ended on another node since the menu was drawn
+    Notice(kOver);
     return;
   }
-  const int winner = ScoreCheckmate(board, *node);
-  if (moved && IsStalemate(board, colour == 'W' ? 'B' : 'W')) {
-    DoorWriteLn(0, 14, 0, "Stalemate. What a half-baked match!");
-    RecordDraw(node->WhitePlayer, node->BlackPlayer);
-    MarkGameFinished(node->GameNumber);
-    DoorWrite(0, 7, 0, "Waiting ...");
+  ChessBoard board = UnpackBoard(record.Board);
+  node->MoveNumber = record.MoveNumber;
+  const char colour = node->WhitePlayer == playerNumber ? 'W' : 'B';
+  const int16_t old = node->MoveNumber;
+  std::optional<GameOutcome> outcome;
+  bool stored = false, ended = false;
+  MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
+    if (listed != old) return false;
+    UnstoredWork unstored(kMoveNotStored);
+    outcome = OutcomeAfterMove(after, colour);
+    if (outcome) stored = ended = EndGame(n, old, *outcome, &after);
+    else stored = StoreTurn(n, old, after, moveNumber, "", "");
+    return stored;
+  };
+  TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
+             GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer), store);
+  const bool moved = node->MoveNumber != old;
+  if (moved && !stored) {
+    Notice(kChanged);
+    return;
   }
-  if (winner != -2) {
-    if (winner == playerNumber) DoorWriteLn(0, 15, 0, "Congratulations YOU WON. What a smart dude!");
-    else DoorWriteLn(0, 15, 0, "You lost. Perhaps checkers is more your speed...");
-    DoorWrite(0, 14, 0, "Waiting ...");
+  if (moved) {
+    StoreMessageOrSay(n, node->MoveNumber, node->MessageLine1, node->MessageLine2);
+  } else {
+    outcome = OutcomeOnOpening(board, colour);
+    if (outcome) ended = EndGame(n, old, *outcome);
   }
+  if (ended) ShowGameEnd(*outcome, colour);
 }
 
 void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
-                std::string& message2, const std::string& whiteName, const std::string& blackName) {
+                std::string& message2, const std::string& whiteName, const std::string& blackName,
+                const MoveStore& store) {
   std::string new1, new2;
   const char opponent = colour == 'W' ? 'B' : 'W';
   DrawBoard(board, colour, moveNumber, whiteName, blackName);
@@ -187,6 +232,10 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
       return;
     }
     DoorWriteLn(0, 12, 0, "You are in Check.");
+  } else if (IsStalemate(board, colour)) {
+    // Without this every entry would be refused and the game could never end.
+    DoorWriteLn(0, 11, 0, "You are in stalemate! You can not have a move, Sorry.");
+    return;
   }
   const std::string yesNoReturn = std::string(1, kEscape) + "\rNY";
   const std::string yesNo = std::string(1, kEscape) + "NY";
@@ -206,6 +255,12 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   }
   if (moved) {
     ++moveNumber;
+    if (store && !store(board, moveNumber)) {
+      DoorWriteLn(0, 15, 0, "");
+      message1.clear();
+      message2.clear();
+      return;
+    }
     AfterMove(board, moveNumber, colour, opponent, whiteName, blackName, new1, new2);
   } else {
     DoorWriteLn(0, 15, 0, "");

@@ -1,17 +1,36 @@
 // Taking a turn: choosing the game, the move entry, storing and scoring.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "rules/board.h"
 #include "screens/gamelist.h"
+#include "store/gameend.h"
 
 struct MoveEntry {
   int FromFile, FromRank, ToFile, ToRank;  // board coordinates 1-8
 };
 
+// Stores a move the moment it is made, before the message question: the
+// board after it and the new move number; false when it could not be stored
+// (the game changed meanwhile), and the turn screen then asks nothing more.
+using MoveStore = std::function<bool(const ChessBoard& board, int16_t moveNumber)>;
+
 void TakeTurn(GameList& list, int16_t playerNumber);
 void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
-                std::string& message2, const std::string& whiteName, const std::string& blackName);
+                std::string& message2, const std::string& whiteName, const std::string& blackName,
+                const MoveStore& store = {});
 std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour);
+
+// The end a move made by mover brings: his opponent mated (a win) or without
+// a legal move (a draw); none when the game goes on.
+std::optional<GameOutcome> OutcomeAfterMove(const ChessBoard& board, char mover);
+// The end text for the caller playing colour; shown only by the run whose
+// EndGame ended the game.
+void ShowGameEnd(GameOutcome outcome, char colour);
+// Stores the mover's message lines after his stored move (nothing to do when
+// both are empty); tells him when the game moved on before they could be.
+void StoreMessageOrSay(int gameNumber, int16_t moveNumber, const std::string& message1,
+                       const std::string& message2);

@@ -8,6 +8,7 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "screens/busy.h"
 #include "screens/editor.h"
 #include "screens/options.h"
 #include "screens/rankings.h"
@@ -159,6 +160,7 @@ GameList BuildGameList() {
 void FreeGameList(GameList& list) { list.clear(); }
 
 void MainMenu() {
+  InstallBusyNotices();
   const bool sysop = CallerIsSysop();
   for (bool quit = false; !quit;) {
     ClearScreen();

@@ -189,6 +189,10 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
     int count = 0;
     std::vector<uint8_t> all = ReadAllRaw(file, count);
     chosen = ChooseAmong(all, count, now);
+    if (chosen > MaxGameRecord) {
+      chosen = -1;
+      return;
+    }
     GameRecord record;
     record.WhitePlayer = whitePlayer;
     record.BlackPlayer = -1;
@@ -200,6 +204,24 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
     WriteRecord(file, chosen, raw);
   });
   return chosen;
+}
+
+bool PatchGameRecord(int n, const std::function<bool(GameRecord&)>& change) {
+  return PatchGame(n, [&](uint8_t* raw) {
+    const GameRecord before = DecodeGameRecord(raw);
+    GameRecord after = before;
+    if (!change(after)) return false;
+    if (after.Board != before.Board) std::memcpy(raw + OffBoard, after.Board.data(), after.Board.size());
+    PutInt16(raw + OffMoveNumber, after.MoveNumber);
+    raw[OffReserved] = after.Reserved;
+    if (after.MessageLine1 != before.MessageLine1) PutText(raw + OffMessage1, MessageCapacity, after.MessageLine1);
+    if (after.MessageLine2 != before.MessageLine2) PutText(raw + OffMessage2, MessageCapacity, after.MessageLine2);
+    PutInt32(raw + OffFinished, after.FinishedStamp);
+    PutInt32(raw + OffCreated, after.CreatedStamp);
+    PutInt16(raw + OffWhite, after.WhitePlayer);
+    PutInt16(raw + OffBlack, after.BlackPlayer);
+    return true;
+  });
 }
 
 bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t moveNumber,
@@ -217,6 +239,15 @@ bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16
   return PatchGame(n, [&](uint8_t* raw) {
     if (GetInt16(raw + OffMoveNumber) != expectedMoveNumber) return false;
     PutTurn(raw, board, moveNumber, message1, message2);
+    return true;
+  });
+}
+
+bool StoreMessages(int n, int16_t moveNumber, const std::string& message1, const std::string& message2) {
+  return PatchGame(n, [&](uint8_t* raw) {
+    if (GetInt16(raw + OffMoveNumber) != moveNumber) return false;
+    PutText(raw + OffMessage1, MessageCapacity, message1);
+    PutText(raw + OffMessage2, MessageCapacity, message2);
     return true;
   });
 }

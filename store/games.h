@@ -2,6 +2,7 @@
 // Every operation opens the file, does its work under an fcntl lock and closes it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ void EncodeGameRecord(const GameRecord& record, uint8_t* out);  // 241 bytes
 GameRecord DecodeGameRecord(const uint8_t* in);                 // 241 bytes
 
 constexpr int32_t GameReuseMinutes = 20160;
+// Record numbers are 16-bit in the menus and in the game list: a game never
+// gets a record beyond this one.
+constexpr int MaxGameRecord = 32767;
 // Minutes from 1980 with 31-day months and 372-day years.
 int32_t GameTimeStamp();
 
@@ -53,9 +57,15 @@ void ReopenGame(int n);
 // GameReuseMinutes ago, else the number of records (an append).
 int ChooseNewGameRecord(int32_t now);
 
+// Read-modify-write of record n under its exclusive lock, with the fields
+// decoded; change returns whether to write the record back (true is returned
+// then). Only fields that change are put back, so bytes no field covers stay.
+bool PatchGameRecord(int n, const std::function<bool(GameRecord&)>& change);
+
 // Locked steps, so that nodes running at once never lose each other's work.
 // Creating a game: choose the record, write it whole (white, black -1, stamps)
 // with the board after white's first move, MoveNumber 1 and the messages.
+// -1, with nothing written, when the game would need a record beyond MaxGameRecord.
 int CreateGame(int16_t whitePlayer, const ChessBoard& board,
                const std::string& message1, const std::string& message2);
 // Joining: only while BlackPlayer is -1 and MoveNumber is still 1; false when taken.
@@ -65,3 +75,7 @@ bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t
 // false (and nothing stored) when the game changed meanwhile.
 bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16_t moveNumber,
                const std::string& message1, const std::string& message2);
+// The mover's message, stored after his move: only while the record's
+// MoveNumber is still moveNumber (nobody has moved since); false otherwise.
+// A finished game takes it too, so a mating move keeps its message.
+bool StoreMessages(int n, int16_t moveNumber, const std::string& message1, const std::string& message2);

@@ -34,26 +34,44 @@ std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
   return raw;
 }
 
-// Additions wrap as the 16-bit fields of the file do.
-int16_t Add16(int a, int b) { return static_cast<int16_t>(a + b); }
+// A result of wider arithmetic, kept within the 16-bit field.
+int16_t Clamp16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// One more game played, stopping at the field's limit instead of wrapping.
+void CountGame(PlayerRecord& p) { p.GamesPlayed = Clamp16(int32_t{p.GamesPlayed} + 1); }
 
 // Reads records a and b, lets change update both, writes a then b, all under
 // one lock, so a game end never loses another node's update of either player.
+// A number that names no record (or -1, or the same player twice) has nothing
+// to score against: the player who has a record only counts the game.
 template <typename Change>
 void ChangePair(int a, int b, Change change) {
+  if (a < 0 && b < 0) return;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Exclusive);
+    const int count = RecordCount(file);
+    const bool hasA = a >= 0 && a < count;
+    const bool hasB = b >= 0 && b < count && b != a;
     RawPlayer rawA, rawB;
-    ReadRecords(file, a, 1, rawA);
-    ReadRecords(file, b, 1, rawB);
-    PlayerRecord pa = DecodePlayerRecord(rawA), pb = DecodePlayerRecord(rawB);
-    change(pa, pb);
-    PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
-    PutInt16(rawA + OffScore, pa.Score);
-    PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
-    PutInt16(rawB + OffScore, pb.Score);
-    WriteRecord(file, a, rawA);
-    WriteRecord(file, b, rawB);
+    PlayerRecord pa, pb;
+    if (hasA) ReadRecords(file, a, 1, rawA), pa = DecodePlayerRecord(rawA);
+    if (hasB) ReadRecords(file, b, 1, rawB), pb = DecodePlayerRecord(rawB);
+    if (hasA && hasB) {
+      change(pa, pb);
+    } else {
+      if (hasA) CountGame(pa);
+      if (hasB) CountGame(pb);
+    }
+    if (hasA) {
+      PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
+      PutInt16(rawA + OffScore, pa.Score);
+      WriteRecord(file, a, rawA);
+    }
+    if (hasB) {
+      PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
+      PutInt16(rawB + OffScore, pb.Score);
+      WriteRecord(file, b, rawB);
+    }
   });
 }
 
@@ -147,26 +165,26 @@ std::string GetPlayerName(int n) {
   return name;
 }
 
-void RecordWin(int winner, int loser) {
-  ChangePair(winner, loser, [](PlayerRecord& w, PlayerRecord& l) {
-    w.GamesPlayed = Add16(w.GamesPlayed, 1);
-    l.GamesPlayed = Add16(l.GamesPlayed, 1);
-    int16_t c = static_cast<int16_t>(Add16(Add16(w.Score, l.Score), 50) / 2);
-    if (c > w.Score) w.Score = c;
-    int16_t d = static_cast<int16_t>(Add16(Add16(w.Score, l.Score), -50) / 2);
-    if (d > 0 && d < l.Score) l.Score = d;
-  });
+void ScoreWin(PlayerRecord& w, PlayerRecord& l) {
+  CountGame(w);
+  CountGame(l);
+  int16_t c = Clamp16((int32_t{w.Score} + l.Score + 50) / 2);
+  if (c > w.Score) w.Score = c;
+  int16_t d = Clamp16((int32_t{w.Score} + l.Score - 50) / 2);
+  if (d > 0 && d < l.Score) l.Score = d;
 }
 
-void RecordDraw(int a, int b) {
-  ChangePair(a, b, [](PlayerRecord& pa, PlayerRecord& pb) {
-    pa.GamesPlayed = Add16(pa.GamesPlayed, 1);
-    pb.GamesPlayed = Add16(pb.GamesPlayed, 1);
-    int16_t even = static_cast<int16_t>(Add16(pa.Score, pb.Score) / 2);
-    pa.Score = even;
-    pb.Score = even;
-  });
+void ScoreDraw(PlayerRecord& a, PlayerRecord& b) {
+  CountGame(a);
+  CountGame(b);
+  int16_t even = Clamp16((int32_t{a.Score} + b.Score) / 2);
+  a.Score = even;
+  b.Score = even;
 }
+
+void RecordWin(int winner, int loser) { ChangePair(winner, loser, ScoreWin); }
+
+void RecordDraw(int a, int b) { ChangePair(a, b, ScoreDraw); }
 
 int FindScoreRecord(const std::string& name) {
   std::string wanted = UpperAscii(name);
@@ -199,7 +217,7 @@ void AddToScore(int n, int16_t delta) {
     LockRecords(file, LockKind::Exclusive, n, 1);
     RawPlayer raw;
     ReadRecords(file, n, 1, raw);
-    PutInt16(raw + OffScore, Add16(GetInt16(raw + OffScore), delta));
+    PutInt16(raw + OffScore, Clamp16(int32_t{GetInt16(raw + OffScore)} + delta));
     WriteRecord(file, n, raw);
   });
 }

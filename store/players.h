@@ -29,6 +29,13 @@ PlayerRecord ReadPlayer(int n);
 
 // "No One" for -1, and for a number that names no record of CPLAYER.DAT.
 std::string GetPlayerName(int n);
+// The written scoring rules, worked out in 32 bits and kept within -32768 to
+// 32767; GamesPlayed stops at 32767.
+void ScoreWin(PlayerRecord& winner, PlayerRecord& loser);
+void ScoreDraw(PlayerRecord& a, PlayerRecord& b);
+// ScoreWin and ScoreDraw on two records of CPLAYER.DAT under the file's lock.
+// A number that names no record, or -1, gets no change, and the other player
+// only counts the game (there is no score to weigh his against).
 void RecordWin(int winner, int loser);
 void RecordDraw(int a, int b);
 
@@ -36,5 +43,5 @@ void RecordDraw(int a, int b);
 // (also when the file is missing).
 int FindScoreRecord(const std::string& name);
 int16_t ReadScore(int n);
-// Adds delta (16-bit, wrapping) to record n's Score in PLAYER.DAT, under a lock.
+// Adds delta to record n's Score in PLAYER.DAT, under a lock, kept within -32768 to 32767.
 void AddToScore(int n, int16_t delta);

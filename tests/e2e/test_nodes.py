@@ -24,6 +24,13 @@ TWIN_VISITS = (0, 2, 4)
 FIRST_NAMES = ["ALICE", "BORIS", "CARLA", "DMITRI", "ELENA", "FRITZ", "GRETA", "HUGO",
                "IRINA", "JONAS", "KARIN", "LUDWIG", "MAGNUS", "NADIA", "OSKAR", "PETRA"]
 
+CHANGED = "That game has changed since you opened it; nothing was stored."
+OVER = "That game is over already; there is no move left to make."
+TAKEN = "Sorry, that game has just been joined by someone else."
+UNSENT = "Your move is stored, but the game moved on before your message could be."
+END_TEXTS = ("Congratulations YOU WON. What a smart dude!", "You lost. Perhaps checkers is more your speed...",
+             "Stalemate. What a half-baked match!")
+
 OWN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)  \((Your Move|His Move|Finished)\)\s*$", re.M)
 OPEN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)\s*$", re.M)
 
@@ -87,6 +94,7 @@ class Board:
         self.starts = []         # (caller, move, message)
         self.joins = []          # (caller, game, move, message)
         self.turns = []          # (caller, game, ply, move, message)
+        self.ends = []           # (caller, game, end text): every game end a caller was shown
         self.refusals = 0
         self.counter = 0
 
@@ -202,10 +210,17 @@ class Nodes(unittest.TestCase):
             log.error("%s: first move %s not taken:\n%s" % (where, move, door.tail()))
             return None
         text = "c%02d start n%d" % (caller, log.serial())
-        if self.message(log, door, text):
-            return move, text
-        log.error("%s: message not taken" % where)
-        return None
+        if not self.message(log, door, text):
+            log.error("%s: message not taken" % where)
+            return None
+        # The game is stored with white's move, before his message: a joiner
+        # may come in between, and then the message is not stored.
+        got = door.expect([UNSENT, " Select : "], 20)
+        if got == UNSENT:
+            door.send(" ")
+            return move, None
+        door.mark -= len(got or "")
+        return move, text
 
     def turn(self, log, door, caller, game, where):
         door.send("T")
@@ -215,8 +230,15 @@ class Nodes(unittest.TestCase):
             door.send(" ")
             return
         door.send("A")
-        if door.expect("Move :", 20) is None:
-            log.error("%s: no move prompt in game %d" % (where, game))
+        got = door.expect(["Move :", OVER], 20)
+        if got is None:
+            log.error("%s: no move prompt in game %d:\n%s" % (where, game, door.tail()))
+            return
+        if got == OVER:
+            # Mated on another node after this menu was drawn: told at once.
+            door.send(" ")
+            with log.lock:
+                log.refusals += 1
             return
         # Only this caller moves his side of the game, so the record cannot change
         # under us unless his other node stores first (which the door must refuse).
@@ -233,7 +255,13 @@ class Nodes(unittest.TestCase):
                 log.refusals += 1
             return
         door.send((move if colour == "W" else nu.mirrored(move)) + "\r")
-        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again"], 20)
+        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again", CHANGED], 20)
+        if got == CHANGED:
+            # His other node stored this turn first: refused as soon as it is made.
+            door.send(" ")
+            with log.lock:
+                log.refusals += 1
+            return
         if got != "Message (Y/N) ?":
             # The other node's move came between the door's read and ours.
             door.send("N")
@@ -244,18 +272,21 @@ class Nodes(unittest.TestCase):
         if not self.message(log, door, text):
             log.error("%s: message not taken" % where)
             return
-        got = door.expect(["That game has changed since you opened it; nothing was stored.", " Select : "], 20)
+        # The move was stored when it was made; the message follows it.
+        after = door.mark
+        got = door.expect([UNSENT, " Select : "], 20)
         if got is None:
-            log.error("%s: neither stored nor refused:\n%s" % (where, door.tail()))
+            log.error("%s: menu did not follow the stored turn:\n%s" % (where, door.tail()))
             return
-        if got == " Select : ":
-            door.mark -= len(got)  # the menu is waited for again by the visit
-            with log.lock:
-                log.turns.append((caller, game, ply, move, text))
-        else:
+        shown = door.text()[after:door.mark]
+        if got == UNSENT:
             door.send(" ")
-            with log.lock:
-                log.refusals += 1
+            text = None
+        else:
+            door.mark -= len(got)  # the menu is waited for again by the visit
+        with log.lock:
+            log.turns.append((caller, game, ply, move, text))
+            log.ends.extend((caller, game, t) for t in END_TEXTS if t in shown)
 
     def join(self, log, door, caller, needing, index, where):
         door.send("J")
@@ -279,7 +310,13 @@ class Nodes(unittest.TestCase):
         rec = nu.read_games(self.dd)[game]
         move = choose_move(rec["board"], "B", caller)
         door.send(nu.mirrored(move) + "\r")
-        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again"], 20)
+        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again", TAKEN], 20)
+        if got == TAKEN:
+            # Joined elsewhere while the move was typed: refused as soon as it is made.
+            door.send(" ")
+            with log.lock:
+                log.refusals += 1
+            return
         if got == "Invalid move, Try again" and rec["black"] != -1:
             # Joined elsewhere after the door read the board and before we did:
             # our move fits the newer board only, and nothing is stored.
@@ -294,17 +331,17 @@ class Nodes(unittest.TestCase):
         if not self.message(log, door, text):
             log.error("%s: message not taken" % where)
             return
-        got = door.expect(["Sorry, that game has just been joined by someone else.", " Select : "], 20)
-        if got == " Select : ":
-            door.mark -= len(got)
-            with log.lock:
-                log.joins.append((caller, game, move, text))
-        elif got is not None:
+        got = door.expect([UNSENT, " Select : "], 20)
+        if got is None:
+            log.error("%s: menu did not follow the join:\n%s" % (where, door.tail()))
+            return
+        if got == UNSENT:
             door.send(" ")
-            with log.lock:
-                log.refusals += 1
+            text = None
         else:
-            log.error("%s: neither joined nor refused:\n%s" % (where, door.tail()))
+            door.mark -= len(got)
+        with log.lock:
+            log.joins.append((caller, game, move, text))
 
     def caller_thread(self, log, caller, first_barrier, visit_barriers):
         for v in range(VISITS + 1):
@@ -345,6 +382,7 @@ class Nodes(unittest.TestCase):
         games = self.check_games(log)
         self.check_players(games)
         mates = sum(1 for g in games if g["finished"])
+        self.check_ends(log, games)
         print("\n%d visits: %d games started, %d joined, %d turns stored, %d refused, %d mates"
               % (visits, len(log.starts), len(log.joins), len(log.turns), log.refusals, mates), file=sys.stderr)
         self.assertGreater(mates, 0, "no game reached its mate: the score updates went untested")
@@ -364,6 +402,17 @@ class Nodes(unittest.TestCase):
             won = sum(1 for g in games if g["finished"] and g["black"] == n)
             if won:
                 self.assertGreater(p["score"], 0, p)
+
+    def check_ends(self, log, games):
+        """Every game end a caller was shown is stored as finished, and every
+        finished game's end was shown once, to the caller who made it."""
+        shown = {}
+        for c, g, text in log.ends:
+            self.assertNotIn(g, shown, "the end of game %d shown twice" % g)
+            shown[g] = (c, text)
+            self.assertNotEqual(games[g]["finished"], 0, "game %d: %r shown, game not finished" % (g, text))
+            self.assertEqual(text, END_TEXTS[0], "game %d: the mover was shown %r" % (g, text))
+        self.assertEqual(sorted(shown), [n for n, g in enumerate(games) if g["finished"]])
 
     def check_games(self, log):
         raw = self.dd.read("CGAMES.DAT")

@@ -231,7 +231,8 @@ TEST(JoinChoice, NoGameToJoin) {
 }
 
 // Another node joins the game after the menu was drawn: before it was opened
-// (the caller is told at once) or while the move was typed (told after it).
+// (the caller is told at once) or while the move was typed (told as soon as
+// the move is made, before any message is asked for).
 // Either way the other joiner's game is left as he stored it.
 TEST(JoinTaken, GameJoinedElsewhereIsNotStored) {
   struct Case {
@@ -259,7 +260,7 @@ TEST(JoinTaken, GameJoinedElsewhereIsNotStored) {
         Clear(b, "a7");
         Put(b, "a6", "BP9");
         JoinGameRecord(0, 2, b, 2, "Carl was here", "");
-        TypeKeys("e4\rNx");
+        TypeKeys("e4\rx");
       });
     } else {
       carlJoins();
@@ -268,7 +269,7 @@ TEST(JoinTaken, GameJoinedElsewhereIsNotStored) {
     EXPECT_FALSE(PortCharWaiting());
     std::string out = Readable(CallerBytes());
     if (c.DuringEntry) {
-      EXPECT_EQ(AfterLastBoard(out), "Do you want to leave your opponent a Message (Y/N) ?" + kTaken);
+      EXPECT_EQ(AfterLastBoard(out), "w1\nw2\nYou are black\n" + kPrompt + "E2-E4\n" + kTaken);
     } else {
       EXPECT_EQ(out, "Availible Games to Join \nA  Alice vs No One\n\nWhich game do you want to join [A..A] ? " +
                          kTaken);
@@ -279,4 +280,22 @@ TEST(JoinTaken, GameJoinedElsewhereIsNotStored) {
     EXPECT_EQ(g.MessageLine1, "Carl was here");
     EXPECT_EQ(BoardOf(0).At(1, 6).Str(), "BP9");
   }
+}
+
+// A new game that would need record 32,768 is refused before the first move
+// is typed, and nothing is written.
+TEST(StartLimits, AFullGameFileIsRefusedInTheDoorsVoice) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob", "Carl", "Dora"});
+  GameRecord running = Game(StartBoard(), 2, 3, 4);
+  std::vector<uint8_t> one(GameRecordSize);
+  EncodeGameRecord(running, one.data());
+  std::string file;
+  file.reserve(32768 * GameRecordSize);
+  for (int k = 0; k < 32768; ++k) file.append(reinterpret_cast<const char*>(one.data()), one.size());
+  WriteWholeFile("CGAMES.DAT", file);
+  std::string out = Start("Alice", "Yx");
+  EXPECT_EQ(out, "You are already involved in  0 games\n\n" + kSure +
+                     "Good\n\nSorry, the game file is full up: no new game can be started here.\nWaiting ...");
+  EXPECT_EQ(ReadWholeFile("CGAMES.DAT"), file);
 }

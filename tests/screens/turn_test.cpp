@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/port.h"
+#include "screens/startjoin.h"
 #include "screens/turn.h"
 #include "session/menu.h"
 #include "tests/screens/turn_support.h"
@@ -268,7 +269,8 @@ TEST(TurnChoice, QSelectsTheSeventeenthGame) {
 
 // Another node changes the game after the menu was drawn: the turn is not
 // stored and nothing is scored, whether the change came before the game was
-// opened or while the move was being typed.
+// opened or while the move was being typed; the caller is told as soon as his
+// move is made, before he types a message that could not be kept.
 TEST(TurnStale, ChangedGameIsNotStored) {
   static const std::string kOther = "other node";
   struct Case {
@@ -286,7 +288,7 @@ TEST(TurnStale, ChangedGameIsNotStored) {
       Put(b, "h1", "WK9");
       ASSERT_TRUE(StoreTurn(0, 10, b, 11, kOther, ""));
     };
-    StartCaller(false, c.DuringEntry ? "Aa1" : "Aa1a8\rNx", "Alice");
+    StartCaller(false, c.DuringEntry ? "Aa1" : "Aa1a8\rx", "Alice");
     GameList list;
     RunScreen([&] { list = BuildGameList(); });
     CallerBytes();
@@ -296,7 +298,7 @@ TEST(TurnStale, ChangedGameIsNotStored) {
         Clear(b, "g1");
         Put(b, "h1", "WK9");
         StoreTurn(0, 10, b, 11, kOther, "");
-        TypeKeys("a8\rNx");
+        TypeKeys("a8\rx");
       });
     } else {
       otherNode();
@@ -304,14 +306,137 @@ TEST(TurnStale, ChangedGameIsNotStored) {
     RunScreen([&] { TakeTurn(list, PlayerNumber); });
     EXPECT_FALSE(PortCharWaiting());
     std::string out = Readable(CallerBytes());
-    EXPECT_EQ(AfterLastBoard(out), "He is in check He is in Checkmate.\n" + kQuestion +
-                                       "\nThat game has changed since you opened it; nothing was stored.\n"
-                                       "Waiting ...");
+    EXPECT_EQ(AfterLastBoard(out), "You are white\n" + kPrompt + "A1-A8\n"
+                                   "\nThat game has changed since you opened it; nothing was stored.\n"
+                                   "Waiting ...");
     GameRecord g = ReadGameRecord(0);
     EXPECT_EQ(g.MoveNumber, 11);
     EXPECT_EQ(g.MessageLine1, kOther);
     EXPECT_EQ(g.FinishedStamp, 0);
     EXPECT_EQ(ReadPlayer(0).GamesPlayed, 0);
     EXPECT_EQ(ReadPlayer(1).GamesPlayed, 0);
+  }
+}
+
+// A stalemating move whose finish never happened (a run stopped between its
+// store and its finish): the stalemated caller's open finishes it as a draw,
+// once, instead of refusing every move for ever.
+TEST(TurnEnd, StalemateLeftRunningIsFinishedByTheNextOpen) {
+  TempDataDir dir;
+  WritePlayerRecords({Player("Alice", 3, 10), Player("Bob", 4, 30)});
+  ChessBoard b = CornerBoard("c7");  // black king a8, no move: black to move
+  WriteGames({Game(b, 0, 1, 21, "ha", "")});
+  std::string out = PlayTurn("Bob", "A");
+  EXPECT_EQ(AfterLastBoard(out), "ha\nYou are black\nYou are in stalemate! You can not have a move, Sorry.\n"
+                                 "Stalemate. What a half-baked match!\nWaiting ...");
+  EXPECT_NE(ReadGameRecord(0).FinishedStamp, 0);
+  EXPECT_EQ(ReadGameRecord(0).MoveNumber, 21);
+  EXPECT_EQ(ReadPlayer(0).Score, 20);
+  EXPECT_EQ(ReadPlayer(1).Score, 20);
+  EXPECT_EQ(ReadPlayer(1).GamesPlayed, 5);
+  const std::string players = ReadWholeFile("CPLAYER.DAT");
+  EXPECT_EQ(PlayTurn("Bob", "x"), "Chose the game to play : \nSorry you have taken all your turns in your "
+                                  "current games\n\nWaiting ...\n");
+  EXPECT_EQ(ReadWholeFile("CPLAYER.DAT"), players);
+}
+
+// A mate against a player number with no record, or against -1 (an open game
+// a sysop moved on): the game is finished and the mover told he won; only his
+// own record counts the game.
+TEST(TurnEnd, MateAgainstNobodyFinishesTheGame) {
+  for (int16_t nobody : {int16_t{5000}, int16_t{-1}}) {
+    SCOPED_TRACE(nobody);
+    TempDataDir dir;
+    WritePlayerRecords({Player("Alice", 3, 10), Player("Bob", 4, 30)});
+    WriteGames({Game(BackRankBoard(false), 0, nobody, 10)});
+    std::string out = PlayTurn("Alice", "Aa1a8\rYmate\rin one\r");
+    EXPECT_NE(out.find("Congratulations YOU WON. What a smart dude!\nWaiting ..."), std::string::npos) << out;
+    GameRecord g = ReadGameRecord(0);
+    EXPECT_EQ(g.MoveNumber, 11);
+    EXPECT_NE(g.FinishedStamp, 0);
+    EXPECT_EQ(g.MessageLine1, "mate");
+    EXPECT_EQ(g.MessageLine2, "in one");
+    EXPECT_EQ(ReadPlayer(0).GamesPlayed, 4);
+    EXPECT_EQ(ReadPlayer(0).Score, 10);
+    EXPECT_EQ(ReadPlayer(1).GamesPlayed, 4);
+  }
+}
+
+// The game was finished on another node after the menu was drawn: the caller
+// is told at once, and nothing is stored or scored again.
+TEST(TurnEnd, AGameFinishedSinceTheMenuIsNotPlayed) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  WriteGames({Game(BackRankBoard(true), 1, 0, 11)});
+  StartCaller(false, "Ax", "Alice");
+  GameList list;
+  RunScreen([&] { list = BuildGameList(); });
+  CallerBytes();
+  ASSERT_TRUE(EndGame(0, 11, GameOutcome::BlackWins));  // the winner's node
+  const std::string players = ReadWholeFile("CPLAYER.DAT");
+  RunScreen([&] { TakeTurn(list, PlayerNumber); });
+  EXPECT_FALSE(PortCharWaiting());
+  EXPECT_EQ(Readable(CallerBytes()),
+            "Chose the game to play : \n  <A> Bob vs Alice\n\nWhich Game [A..A] (Q or return to quit) ?\n"
+            "That game is over already; there is no move left to make.\nWaiting ...");
+  EXPECT_EQ(ReadWholeFile("CPLAYER.DAT"), players);
+}
+
+// A caller who drops the line at the message question keeps his move: it was
+// stored the moment it was made. For a turn, a mating turn, a start and a join.
+TEST(TurnHangUp, TheMoveIsKeptWhenTheCallerDropsAtTheMessageQuestion) {
+  struct Case {
+    const char* Name;
+    char Action;  // T, S or J
+    const char* Caller;
+    const char* Keys;
+  } cases[] = {
+      {"turn", 'T', "Alice", "Ae2e4\r"},
+      {"mate", 'T', "Alice", "Ba1a8\r"},
+      {"start", 'S', "Alice", "Ye2e4\r"},
+      {"join", 'J', "Bob", "Ae2e4\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob", "Carl"});
+    WriteGames({Game(StartBoard(), 0, 1, 0, "hi", "there"), Game(BackRankBoard(false), 0, 1, 10),
+                Game(StartBoard(), 2, -1, 1, "join me", "")});
+    StartCaller(false, c.Keys, c.Caller);
+    GameList list;
+    RunScreen([&] { list = BuildGameList(); });
+    CallerBytes();
+    OnKeysExhausted(PortDropMemoryCarrier);
+    int code = -1;
+    try {
+      if (c.Action == 'T') TakeTurn(list, PlayerNumber);
+      if (c.Action == 'S') StartNewGame(list, PlayerNumber);
+      if (c.Action == 'J') JoinGame(list, PlayerNumber);
+    } catch (const DoorStop& stop) {
+      code = stop.RunTimeError ? 100 + stop.Code : stop.Code;
+    }
+    EXPECT_EQ(code, 1) << "the run ends as a lost carrier";
+    EXPECT_NE(Readable(CallerBytes()).find(kQuestion), std::string::npos);
+    std::vector<GameRecord> games = ReadAllGames();
+    if (c.Action == 'T' && c.Name[0] == 't') {
+      EXPECT_EQ(games[0].MoveNumber, 1);
+      EXPECT_EQ(UnpackBoard(games[0].Board).At(5, 4).Str().substr(0, 2), "WP");
+      EXPECT_EQ(games[0].MessageLine1, "");
+      EXPECT_EQ(games[0].FinishedStamp, 0);
+    } else if (c.Action == 'T') {
+      EXPECT_EQ(games[1].MoveNumber, 11);
+      EXPECT_NE(games[1].FinishedStamp, 0);
+      EXPECT_EQ(ReadPlayer(0).Score, 25);
+      EXPECT_EQ(ReadPlayer(1).GamesPlayed, 1);
+    } else if (c.Action == 'S') {
+      ASSERT_EQ(games.size(), 4u);
+      EXPECT_EQ(games[3].WhitePlayer, 0);
+      EXPECT_EQ(games[3].BlackPlayer, -1);
+      EXPECT_EQ(games[3].MoveNumber, 1);
+    } else {
+      EXPECT_EQ(games[2].BlackPlayer, 1);
+      EXPECT_EQ(games[2].MoveNumber, 2);
+      EXPECT_EQ(games[2].MessageLine1, "");
+    }
   }
 }

@@ -100,14 +100,17 @@ struct WinCase {
   int16_t Winner, Loser, WinnerAfter, LoserAfter;
 };
 
-TEST_F(PlayersTest, RecordWinScoresAsWrittenIn16BitArithmetic) {
+// The written rules, worked out in 32 bits and kept within 16.
+TEST_F(PlayersTest, RecordWinScoresWithoutOverflow) {
   const WinCase cases[] = {
       {0, 0, 25, 0},
       {100, 100, 125, 87},
       {200, 0, 200, 0},
       {0, 200, 125, 137},
       {-100, -1, -25, -1},           // (-51) div 2 is -25: toward zero
-      {32000, 32000, 32000, 32000},  // W + L + 50 wraps negative: nothing changes
+      {32000, 32000, 32025, 31987},  // 16-bit sums would wrap here and change nothing
+      {32767, 32767, 32767, 32742},  // c = 32792 is kept at 32767
+      {-32768, -32768, -32743, -32768},  // the loser stays: d is no score above 0
       {10, 40, 50, 20},
   };
   for (const WinCase& c : cases) {
@@ -118,7 +121,7 @@ TEST_F(PlayersTest, RecordWinScoresAsWrittenIn16BitArithmetic) {
     EXPECT_EQ(p[1].Score, c.WinnerAfter) << c.Winner << " beats " << c.Loser;
     EXPECT_EQ(p[2].Score, c.LoserAfter) << c.Winner << " beats " << c.Loser;
     EXPECT_EQ(p[1].GamesPlayed, 4);
-    EXPECT_EQ(p[2].GamesPlayed, -32768);
+    EXPECT_EQ(p[2].GamesPlayed, 32767);  // stops at the limit
     EXPECT_EQ(p[0].Score, 7);
     EXPECT_EQ(p[1].PlayerName, "Win");
   }
@@ -129,7 +132,8 @@ struct DrawCase {
 };
 
 TEST_F(PlayersTest, RecordDrawEvensTheScoresOut) {
-  const DrawCase cases[] = {{200, 0, 100}, {3, 0, 1}, {0, 3, 1}, {-3, 0, -1}, {32767, 32767, -1}};
+  const DrawCase cases[] = {{200, 0, 100}, {3, 0, 1},         {0, 3, 1},          {-3, 0, -1},
+                            {32767, 1, 16384}, {32767, 32767, 32767}, {-32768, -32768, -32768}};
   for (const DrawCase& c : cases) {
     WritePlayers("CPLAYER.DAT", {{"A", 0, c.A}, {"B", 9, c.B}});
     RecordDraw(1, 0);
@@ -141,7 +145,9 @@ TEST_F(PlayersTest, RecordDrawEvensTheScoresOut) {
   }
 }
 
-TEST_F(PlayersTest, ScoringKeepsTheNameBytesAndRejectsMissingRecords) {
+// A number that names no record, or -1, gets no change; the other player
+// counts the game and keeps his score (there is nothing to weigh it against).
+TEST_F(PlayersTest, ScoringKeepsTheNameBytesAndSkipsMissingRecords) {
   Bytes file = PlayerBytes("Ann", 0, 0);
   std::fill(file.begin() + 4, file.begin() + 81, '#');  // junk behind the name
   Append(file, PlayerBytes("Bob", 0, 0));
@@ -149,9 +155,18 @@ TEST_F(PlayersTest, ScoringKeepsTheNameBytesAndRejectsMissingRecords) {
   RecordWin(0, 1);
   Bytes after = ReadBytes("CPLAYER.DAT");
   EXPECT_EQ(Bytes(after.begin(), after.begin() + 81), Bytes(file.begin(), file.begin() + 81));
-  EXPECT_EQ(RunTimeErrorOf([] { RecordWin(0, 2); }), 100);
-  EXPECT_EQ(RunTimeErrorOf([] { RecordDraw(-5, 1); }), 100);
-  EXPECT_EQ(ReadBytes("CPLAYER.DAT"), after);  // nothing half-written
+  RecordWin(0, 2);
+  RecordDraw(-5, 1);
+  RecordWin(5000, -1);
+  RecordWin(1, 1);
+  std::vector<PlayerRecord> p = ReadAllPlayers();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].GamesPlayed, 2);
+  EXPECT_EQ(p[0].Score, 25);
+  EXPECT_EQ(p[1].GamesPlayed, 3);
+  EXPECT_EQ(p[1].Score, 0);
+  Bytes last = ReadBytes("CPLAYER.DAT");
+  EXPECT_EQ(Bytes(last.begin(), last.begin() + 81), Bytes(file.begin(), file.begin() + 81));
 }
 
 TEST_F(PlayersTest, FindScoreRecordTakesTheLastCaseBlindMatch) {
@@ -166,14 +181,16 @@ TEST_F(PlayersTest, FindScoreRecordTakesTheLastCaseBlindMatch) {
   EXPECT_FALSE(std::filesystem::exists("CPLAYER.DAT"));
 }
 
-TEST_F(PlayersTest, AddToScoreWrapsAndTouchesOnlyThatScore) {
-  WritePlayers("PLAYER.DAT", {{"Ann", 5, 100}, {"Bob", 6, 32760}});
+TEST_F(PlayersTest, AddToScoreStopsAtTheLimitsAndTouchesOnlyThatScore) {
+  WritePlayers("PLAYER.DAT", {{"Ann", 5, 100}, {"Bob", 6, 32760}, {"Cy", 7, -32760}});
   AddToScore(0, -150);
   AddToScore(1, 10);
+  AddToScore(2, -32768);
   Bytes want = PlayerBytes("Ann", 5, -50);
-  Append(want, PlayerBytes("Bob", 6, -32766));
+  Append(want, PlayerBytes("Bob", 6, 32767));
+  Append(want, PlayerBytes("Cy", 7, -32768));
   EXPECT_EQ(ReadBytes("PLAYER.DAT"), want);
-  EXPECT_EQ(RunTimeErrorOf([] { AddToScore(2, 1); }), 100);
+  EXPECT_EQ(RunTimeErrorOf([] { AddToScore(3, 1); }), 100);
   std::filesystem::remove("PLAYER.DAT");
   EXPECT_EQ(RunTimeErrorOf([] { AddToScore(0, 1); }), 2);
 }
