@@ -13,9 +13,11 @@
 #include "screens/options.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
+#include "screens/timeleft.h"
 #include "screens/turn.h"
 #include "screens/view.h"
 #include "session/config.h"
+#include "store/gameclock.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -39,12 +41,36 @@ bool OnCallersMove(const GameRecord& g, int16_t me) {
   return ((g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer) == me;
 }
 
+// "  (Your Move, 3 days left)" under a time limit, "  (Your Move)" without one.
+std::string YourMoveMark(const ClockReading& clock) {
+  if (clock.Verdict != ClockVerdict::Running) return "  (Your Move)";
+  return "  (Your Move, " + TimeLeftText(clock.MinutesLeft) + ")";
+}
+
+// Cuts the two names so that they take at most room characters together,
+// the longer one giving way first.
+void FitNames(std::string& white, std::string& black, int room) {
+  const size_t total = room < 2 ? 2 : static_cast<size_t>(room);
+  if (white.size() + black.size() <= total) return;
+  const size_t half = total / 2;
+  if (white.size() <= half) black.resize(total - white.size());
+  else if (black.size() <= total - half) white.resize(total - black.size());
+  else white.resize(half), black.resize(total - half);
+}
+
 // One line of the caller's own games, with whose move it is.
-void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me) {
-  DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
-  DoorWrite(0, 14, 0, GetPlayerName(g.WhitePlayer));
+void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me, const ClockReading& clock) {
+  const std::string number = "    " + PadNumber(node.GameNumber) + ": ";
+  std::string white = GetPlayerName(g.WhitePlayer), black = GetPlayerName(g.BlackPlayer);
+  const std::string yourMove = YourMoveMark(clock);
+  // The time left keeps the line within the screen (79 columns, so that no
+  // terminal wraps it): the names give way, never the time.
+  if (clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me))
+    FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + yourMove.size()));
+  DoorWrite(0, 14, 0, number);
+  DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 15, 0, GetPlayerName(g.BlackPlayer));
+  DoorWrite(0, 15, 0, black);
   if (g.FinishedStamp != 0) {
     DoorWriteLn(0, 15, 0, "  (Finished)");
     node.Finished = true;
@@ -53,7 +79,7 @@ void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me) {
   }
   node.MyMove = OnCallersMove(g, me);
   node.Finished = false;
-  DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
+  DoorWriteLn(0, 2, 0, node.MyMove ? yourMove : "  (His Move)");
 }
 
 void WriteOpenGame(const GameSummary& node) {
@@ -62,6 +88,24 @@ void WriteOpenGame(const GameSummary& node) {
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
   DoorWriteLn(0, 14, 0, "");
+}
+
+// Time per move: every game the menu shows (the caller's own and those needing
+// players) is seen before a line is written, so one past its limit is ended
+// first and listed as it now stands. The clocks, by record number; none
+// without a limit.
+std::vector<ClockReading> SeeShownClocks(std::vector<GameRecord>& games, int16_t me) {
+  if (ChessOptions.DaysPerMove <= 0) return {};
+  std::vector<int> shown;
+  for (size_t n = 0; n < games.size(); ++n) {
+    const GameRecord& g = games[n];
+    if (g.WhitePlayer == me || g.BlackPlayer == me || g.WhitePlayer == -1 || g.BlackPlayer == -1)
+      shown.push_back(static_cast<int>(n));
+  }
+  std::vector<ClockReading> seen = SeeGameClocks(shown, games, ChessOptions.DaysPerMove);
+  std::vector<ClockReading> clocks(games.size());
+  for (size_t k = 0; k < shown.size(); ++k) clocks[static_cast<size_t>(shown[k])] = seen[k];
+  return clocks;
 }
 
 // "Zephyr Chess : " and the board's title, centred in 80 columns with single spaces.
@@ -132,7 +176,8 @@ GameList BuildGameList() {
   EnsurePlayerFile();
   PlayerNumber = static_cast<int16_t>(FindOrAddPlayer(SessionInfo.UserName));
   EnsureGameFile();
-  const std::vector<GameRecord> games = ReadAllGames();
+  std::vector<GameRecord> games = ReadAllGames();
+  const std::vector<ClockReading> clocks = SeeShownClocks(games, PlayerNumber);
   GameList list;
   DoorWriteLn(0, 4, 0, "Games you are involved in");
   // MyMoveFirst: one pass for the games on the caller's move, one for the rest.
@@ -143,7 +188,7 @@ GameList BuildGameList() {
       if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
       if (parts == 2 && OnCallersMove(g, PlayerNumber) != (part == 0)) continue;
       list.push_back(NodeFromRecord(static_cast<int>(n), g, false));
-      WriteOwnGame(list.back(), g, PlayerNumber);
+      WriteOwnGame(list.back(), g, PlayerNumber, clocks.empty() ? ClockReading{} : clocks[n]);
     }
   DoorWriteLn(0, 4, 0, "");
   DoorWriteLn(0, 4, 0, "Games Needing players");
