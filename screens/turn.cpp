@@ -12,6 +12,8 @@
 #include "screens/busy.h"
 #include "screens/display.h"
 #include "screens/options.h"
+#include "screens/timeleft.h"
+#include "store/gameclock.h"
 #include "store/gameend.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -79,6 +81,10 @@ std::optional<GameOutcome> OutcomeOnOpening(const ChessBoard& board, char colour
 
 const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
 const char kOver[] = "That game is over already; there is no move left to make.";
+const char kOutOfTime[] = "The time for that move ran out: the game is lost on time.";
+
+// Under a time limit, the line the turn screen shows under the player's colour.
+std::string TurnClockLine;
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -181,11 +187,20 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
   // since then (the same caller on another line, or a sysop's repair).
   const int16_t listed = node->MoveNumber;
   const int n = node->GameNumber;
-  const GameRecord record = ReadGameRecord(n);
+  GameRecord record = ReadGameRecord(n);
   if (record.FinishedStamp != 0) {  // ended on another node since the menu was drawn
     Notice(kOver);
     return;
   }
+  // The limit may have passed since the menu: opening the game is seeing it.
+  const ClockReading clock = SeeGameClock(n, record, ChessOptions.DaysPerMove);
+  if (record.FinishedStamp != 0) {
+    Notice(kOutOfTime);
+    return;
+  }
+  TurnClockLine = clock.Verdict != ClockVerdict::Running ? "" :
+      "You have " + DaysText(ChessOptions.DaysPerMove) + " for each move; " +
+      TimeLeftText(clock.MinutesLeft) + " for this one.";
   ChessBoard board = UnpackBoard(record.Board);
   node->MoveNumber = record.MoveNumber;
   const char colour = node->WhitePlayer == playerNumber ? 'W' : 'B';
@@ -202,6 +217,7 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
   };
   TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
              GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer), store);
+  TurnClockLine.clear();
   const bool moved = node->MoveNumber != old;
   if (moved && !stored) {
     Notice(kChanged);
@@ -226,6 +242,7 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   if (!message2.empty()) DoorWriteLn(0, 15, 0, message2);
   if (colour == 'B') DoorWriteLn(0, 14, 0, "You are black");
   else DoorWriteLn(0, 15, 0, "You are white");
+  if (!TurnClockLine.empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
   if (InCheck(board, colour)) {
     if (IsCheckmate(board, colour)) {
       DoorWriteLn(0, 11, 0, "You are in checkmate! You can not have a move, Sorry.");
