@@ -15,6 +15,8 @@
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
+#include "session/options.h"
+#include "session/version.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ void WaitForLocalGoAhead() {
 }  // namespace
 
 void ProgramStart() {
+  HandleProgramOptions();
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
   std::signal(SIGINT, SIG_IGN);
@@ -115,6 +118,7 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
+  DebugLog(VersionLine());
   // A run started with a caller's name on the command line is the sysop at the
   // console: his terminal shows the local screen from the first line on.
   bool dropFile = DropFileMode();
