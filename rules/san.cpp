@@ -59,3 +59,24 @@ std::string MoveSan(const ChessBoard& board, char side, int fromFile, int fromRa
   if (InCheck(after, other)) san += IsCheckmate(after, other) ? "#" : "+";
   return san;
 }
+
+bool FindMoveBetween(const ChessBoard& before, char side, const ChessBoard& after, int& fromFile, int& fromRank,
+                     int& toFile, int& toRank, char& promotion) {
+  for (const PerftMove& m : LegalMoves(before, side)) {
+    const bool promotes = IsPromotionMove(before, m.FromFile, m.FromRank, m.ToFile, m.ToRank);
+    for (char piece : {'Q', 'R', 'B', 'N'}) {
+      ChessBoard trial = before;
+      ValidateMove(trial, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true, piece);
+      if (trial == after) {
+        fromFile = m.FromFile;
+        fromRank = m.FromRank;
+        toFile = m.ToFile;
+        toRank = m.ToRank;
+        promotion = promotes ? piece : 0;
+        return true;
+      }
+      if (!promotes) break;
+    }
+  }
+  return false;
+}

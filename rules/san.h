@@ -12,3 +12,9 @@ std::string MoveSan(const ChessBoard& board, char side, int fromFile, int fromRa
 
 // A square's name as SAN writes it: "e4".
 std::string SquareName(int file, int rank);
+
+// The legal move of side that turns before into after (state digits
+// included): its squares and, for a promotion, the piece chosen. False when
+// no single move does.
+bool FindMoveBetween(const ChessBoard& before, char side, const ChessBoard& after, int& fromFile, int& fromRank,
+                     int& toFile, int& toRank, char& promotion);

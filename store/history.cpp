@@ -4,8 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "platform/fileparts.h"
 #include "platform/files.h"
 #include "rules/draws.h"
+#include "rules/san.h"
 #include "store/games.h"
 #include "store/record_bytes.h"
 
@@ -28,13 +30,15 @@ constexpr size_t OffFlags = 21;
 constexpr size_t OffOfferMove = 22;
 constexpr size_t OffLastMove = 24;
 constexpr size_t OffReserved = 28;
-constexpr size_t OffChecksum = 60;
-constexpr size_t OffStartBoard = 64;
-constexpr size_t OffCurrentBoard = 128;
+constexpr size_t OffBodyChecksum = 56;
+constexpr size_t OffHeaderChecksum = 60;
+constexpr size_t OffCurrentBoard = 64;
+constexpr size_t OffStartBoard = 128;
 constexpr size_t OffKeys = 192;
 constexpr size_t OffMoves = OffKeys + 8 * HistoryMaxPositions;
 constexpr size_t OffTail = OffMoves + 2 * HistoryMaxMoves;
-static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffChecksum);
+static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffBodyChecksum);
+static_assert(OffCurrentBoard + 64 == HistoryHeaderSize && OffStartBoard == HistoryHeaderSize);
 static_assert(OffKeys == 192 && OffMoves == 1400 && OffTail == 4088);
 static_assert(OffTail + 8 == HistoryRecordSize);
 
@@ -57,10 +61,14 @@ uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
   return crc;
 }
 
-// Every byte of the record but the checksum itself.
-uint32_t RecordChecksum(const uint8_t* raw) {
-  uint32_t crc = Crc(0xFFFFFFFFu, raw, OffChecksum);
-  return ~Crc(crc, raw + OffChecksum + 4, HistoryRecordSize - OffChecksum - 4);
+// The header's bytes but its own checksum, the body checksum included.
+uint32_t HeaderChecksum(const uint8_t* raw) {
+  uint32_t crc = Crc(0xFFFFFFFFu, raw, OffHeaderChecksum);
+  return ~Crc(crc, raw + OffCurrentBoard, HistoryHeaderSize - OffCurrentBoard);
+}
+
+uint32_t BodyChecksum(const uint8_t* raw) {
+  return ~Crc(0xFFFFFFFFu, raw + HistoryHeaderSize, HistoryRecordSize - HistoryHeaderSize);
 }
 
 uint8_t PromotionCode(char piece) {
@@ -155,14 +163,36 @@ void EncodeHistory(const GameHistory& h, uint8_t* out) {
   SealHistoryRecord(out);
 }
 
-void SealHistoryRecord(uint8_t* raw) { PutInt32(raw + OffChecksum, static_cast<int32_t>(RecordChecksum(raw))); }
+void SealHistoryRecord(uint8_t* raw) {
+  PutInt32(raw + OffBodyChecksum, static_cast<int32_t>(BodyChecksum(raw)));
+  PutInt32(raw + OffHeaderChecksum, static_cast<int32_t>(HeaderChecksum(raw)));
+}
+
+HistoryHeader DecodeHistoryHeader(const uint8_t* in) {
+  HistoryHeader h;
+  if (std::memcmp(in + OffMagic, Magic, sizeof Magic) != 0) return h;
+  if (static_cast<uint32_t>(GetInt32(in + OffHeaderChecksum)) != HeaderChecksum(in)) return h;
+  const int moves = GetInt16(in + OffMoveCount), keys = GetInt16(in + OffPositionCount);
+  if (moves < 0 || moves > HistoryMaxMoves || keys < 1 || keys > HistoryMaxPositions) return h;
+  h.CreatedStamp = GetInt32(in + OffCreated);
+  h.WhitePlayer = GetInt16(in + OffWhite);
+  h.StartMoveNumber = GetInt16(in + OffStartMove);
+  h.MoveCount = static_cast<int16_t>(moves);
+  h.End = static_cast<GameEnd>(in[OffEnd]);
+  h.Result = static_cast<GameResult>(in[OffResult]);
+  h.DrawOfferBy = static_cast<char>(in[OffOfferBy]);
+  h.DrawOfferMove = GetInt16(in + OffOfferMove);
+  h.LastMoveStamp = GetInt32(in + OffLastMove);
+  std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
+  h.Present = true;
+  return h;
+}
 
 GameHistory DecodeHistory(const uint8_t* in) {
   GameHistory h;
-  if (std::memcmp(in + OffMagic, Magic, sizeof Magic) != 0) return h;
-  if (static_cast<uint32_t>(GetInt32(in + OffChecksum)) != RecordChecksum(in)) return h;
+  if (!DecodeHistoryHeader(in).Present) return h;
+  if (static_cast<uint32_t>(GetInt32(in + OffBodyChecksum)) != BodyChecksum(in)) return h;
   const int moves = GetInt16(in + OffMoveCount), keys = GetInt16(in + OffPositionCount);
-  if (moves < 0 || moves > HistoryMaxMoves || keys < 1 || keys > HistoryMaxPositions) return h;
   h.CreatedStamp = GetInt32(in + OffCreated);
   h.WhitePlayer = GetInt16(in + OffWhite);
   h.StartMoveNumber = GetInt16(in + OffStartMove);
@@ -210,6 +240,32 @@ std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers) {
     }
   });
   return out;
+}
+
+std::vector<HistoryHeader> ReadHistoryHeaders(const std::vector<int>& numbers) {
+  std::vector<HistoryHeader> out(numbers.size());
+  TryWithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    const int count = RecordCount(file);
+    uint8_t raw[HistoryHeaderSize];
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const int n = numbers[i];
+      if (n < 0 || n >= count) continue;
+      LockRecords(file, LockKind::Shared, n, 1);
+      ReadRecordPart(file, n, 0, HistoryHeaderSize, raw);
+      out[i] = DecodeHistoryHeader(raw);
+    }
+  });
+  return out;
+}
+
+bool HistoryMatches(const HistoryHeader& h, const GameRecord& record) {
+  return h.Present && h.CreatedStamp == record.CreatedStamp && h.WhitePlayer == record.WhitePlayer &&
+         h.StartMoveNumber + h.MoveCount == record.MoveNumber && h.CurrentBoard == record.Board;
+}
+
+GameEnd EndOfGame(const HistoryHeader& h, const GameRecord& record) {
+  if (record.FinishedStamp == 0 || !HistoryMatches(h, record)) return GameEnd::None;
+  return h.End;
 }
 
 bool HistoryMatches(const GameHistory& h, const GameRecord& record) {
@@ -289,5 +345,59 @@ void UpdateHistory(int n, const std::function<bool(GameHistory&)>& change) {
     EncodeHistory(h, raw.data());
     GrowTo(file, n);
     WriteRecord(file, n, raw.data());
+  });
+}
+
+namespace {
+
+// The history a stored change starts from: the old one when it is of the same
+// game, else a new one at the standard start for a game just created.
+GameHistory BaseHistory(const GameHistory& stored, const GameRecord& before, const GameRecord& after,
+                        GameRecord& base, int32_t now) {
+  const bool newGame = after.CreatedStamp != before.CreatedStamp || after.WhitePlayer != before.WhitePlayer;
+  if (!newGame) {
+    base = before;
+    return UsableHistory(stored, before, now);
+  }
+  base = GameRecord{};
+  base.Board = StartingPosition();
+  base.CreatedStamp = after.CreatedStamp;
+  base.WhitePlayer = after.WhitePlayer;
+  return HistoryFromRecord(base, now);
+}
+
+}  // namespace
+
+void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now) {
+  UpdateHistory(n, [&](GameHistory& h) {
+    GameRecord base;
+    h = BaseHistory(h, before, after, base, now);
+    if (after.MoveNumber != base.MoveNumber || after.Board != base.Board) {
+      const char mover = SideToMove(base.MoveNumber);
+      const ChessBoard from = UnpackBoard(base.Board), to = UnpackBoard(after.Board);
+      HistoryMove m;
+      int ff = 0, fr = 0, tf = 0, tr = 0;
+      char promotion = 0;
+      if (after.MoveNumber == base.MoveNumber + 1 && FindMoveBetween(from, mover, to, ff, fr, tf, tr, promotion)) {
+        m = HistoryMove{static_cast<uint8_t>(ff), static_cast<uint8_t>(fr), static_cast<uint8_t>(tf),
+                        static_cast<uint8_t>(tr), promotion};
+        AddHistoryMove(h, from, m, mover, to, now);
+      } else {
+        h = HistoryFromRecord(after, now);
+      }
+      if (note.OfferDraw) {
+        h.DrawOfferBy = mover;
+        h.DrawOfferMove = after.MoveNumber;
+      }
+    }
+    h.CreatedStamp = after.CreatedStamp;
+    h.WhitePlayer = after.WhitePlayer;
+    if (note.End != GameEnd::None) {
+      h.End = note.End;
+      h.Result = note.Result;
+      h.DrawOfferBy = 0;
+      h.DrawOfferMove = 0;
+    }
+    return true;
   });
 }

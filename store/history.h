@@ -57,7 +57,8 @@ constexpr size_t HistoryRecordSize = 4096;
 // The record in memory. Present is false when the file holds no usable
 // record at that number (missing, never written, torn or damaged).
 //
-// Byte layout, integers little-endian:
+// Byte layout, integers little-endian. Bytes 0-127 are the header, checked on
+// their own, so that lists can read just the header of the games they show.
 //  offset size field
 //     0     4  Magic            "ZCH1"; anything else is no history
 //     4     4  CreatedStamp     the game record's CreatedStamp when the history began
@@ -72,10 +73,12 @@ constexpr size_t HistoryRecordSize = 4096;
 //    21     1  Flags            bit 0: StartBoard is not the standard start (PGN SetUp)
 //    22     2  DrawOfferMove    the game's MoveNumber right after the offering move
 //    24     4  LastMoveStamp    GameTimeStamp of the last move, the start or the join
-//    28    32  Reserved         zero; kept as read
-//    60     4  Checksum         CRC-32 of bytes 0-59 and 64-4095
-//    64    64  StartBoard       packed board (as in CGAMES.DAT) where the moves begin
-//   128    64  CurrentBoard     packed board after the last move: equals the game's
+//    28    28  Reserved         zero; kept as read
+//    56     4  BodyChecksum     CRC-32 of bytes 128-4095
+//    60     4  HeaderChecksum   CRC-32 of bytes 0-59 and 64-127
+//    64    64  CurrentBoard     packed board (as in CGAMES.DAT) after the last move:
+//                               equals the game record's while the history follows it
+//   128    64  StartBoard       packed board where the moves begin
 //   192  1208  PositionKeys     151 x uint64: PositionKey hashes, oldest first,
 //                               the current position last
 //  1400  2688  Moves            1344 x uint16: from square bits 0-5, to square bits
@@ -94,7 +97,7 @@ struct GameHistory {
   uint8_t Flags = 0;
   int16_t DrawOfferMove = 0;
   int32_t LastMoveStamp = 0;
-  uint8_t Reserved[32] = {};
+  uint8_t Reserved[28] = {};
   PackedBoard StartBoard{};
   PackedBoard CurrentBoard{};
   std::vector<uint64_t> PositionKeys;
@@ -102,22 +105,46 @@ struct GameHistory {
 };
 constexpr uint8_t HistorySetUp = 1;
 
+// The header of a history: what the game lists and the time limits need.
+constexpr size_t HistoryHeaderSize = 128;
+struct HistoryHeader {
+  bool Present = false;
+  int32_t CreatedStamp = 0;
+  int16_t WhitePlayer = -1;
+  int16_t StartMoveNumber = 0;
+  int16_t MoveCount = 0;
+  GameEnd End = GameEnd::None;
+  GameResult Result = GameResult::None;
+  char DrawOfferBy = 0;
+  int16_t DrawOfferMove = 0;
+  int32_t LastMoveStamp = 0;
+  PackedBoard CurrentBoard{};
+};
+
 void EncodeHistory(const GameHistory& history, uint8_t* out);  // HistoryRecordSize bytes
 // Present false for a record that is not one (magic, checksum, counts, moves).
 GameHistory DecodeHistory(const uint8_t* in);                  // HistoryRecordSize bytes
-// Writes the checksum of the record's other bytes into it.
+// Writes both checksums of the record into it.
 void SealHistoryRecord(uint8_t* raw);
+// The header alone (HistoryHeaderSize bytes); Present false when it is not one.
+HistoryHeader DecodeHistoryHeader(const uint8_t* in);
 
 // The history of game n; Present false when there is none (also when the
 // file is missing or too short).
 GameHistory ReadHistory(int n);
-// The histories of the games numbered, in that order, from one opening of
-// the file; absent ones have Present false.
+// The whole histories of the games numbered, in that order, from one opening
+// of the file; absent ones have Present false. For whole-game readers (PGN).
 std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers);
+// Just the headers, 128 bytes a game: for lists that show many games.
+std::vector<HistoryHeader> ReadHistoryHeaders(const std::vector<int>& numbers);
 
 // True when history describes the game as the record now holds it: the same
 // game (created and white) and the same position after the same number of moves.
 bool HistoryMatches(const GameHistory& history, const GameRecord& record);
+bool HistoryMatches(const HistoryHeader& header, const GameRecord& record);
+// How the game in the record ended, when its history saw it end: None for a
+// running game, a game without a matching history, or one ended otherwise.
+GameEnd EndOfGame(const HistoryHeader& header, const GameRecord& record);
 
 // A new history for the record's game as it stands, with no moves behind it:
 // the start of the game when its board is the standard start at move 0,
@@ -148,3 +175,17 @@ bool DrawOfferStands(const GameHistory& history, int16_t moveNumber, char sideTo
 // it and writes it back when change returns true. The file is created when
 // missing and grown with empty records up to n.
 void UpdateHistory(int n, const std::function<bool(GameHistory&)>& change);
+
+// What a locked step adds to the history beside the record it stores.
+struct HistoryNote {
+  GameEnd End = GameEnd::None;         // the game ends so
+  GameResult Result = GameResult::None;
+  bool OfferDraw = false;              // the move stored comes with a draw offer
+};
+
+// For the steps of store/games.h and store/gameend.h: brings history n up to
+// the record as it is being stored. A record of a new game starts a new
+// history from the standard start; a record that moved on by one move adds
+// that move; any other change (an edit, a door without histories) starts the
+// history again from the stored position. Stamps LastMoveStamp with now.
+void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now);

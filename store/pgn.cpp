@@ -9,7 +9,7 @@
 #include "rules/moves.h"
 #include "rules/san.h"
 #include "store/games.h"
-#include "platform/textappend.h"
+#include "platform/fileparts.h"
 
 namespace {
 

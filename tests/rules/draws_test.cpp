@@ -266,3 +266,43 @@ TEST(WriteFen, ReadsBackToTheSamePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FindMoveBetween, EveryKindOfMoveIsFoundBack) {
+  const char* kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+  struct Case {
+    const char* Fen;
+    const char* Move;
+  } cases[] = {
+      {kiwipete, "e1g1"}, {kiwipete, "e1c1"}, {kiwipete, "d5e6"}, {kiwipete, "a2a4"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6"},
+      {"8/1P6/8/8/8/8/5K2/7k w - -", "b7b8n"}, {"8/1P6/8/8/8/8/5K2/7k w - -", "b7b8r"},
+      {"8/1P6/8/8/8/8/5K2/7k w - -", "b7b8q"}, {"4k3/8/8/8/8/8/3pK3/2R5 b - -", "d2c1b"},
+  };
+  for (const Case& c : cases) {
+    const FenPosition pos = Position(c.Fen);
+    const std::string m = c.Move;
+    const Sq from = ParseSq(m.substr(0, 2)), to = ParseSq(m.substr(2, 2));
+    const char promo = m.size() > 4 ? static_cast<char>(m[4] & ~0x20) : 0;
+    ChessBoard after = pos.Board;
+    ASSERT_TRUE(ValidateMove(after, from.File, from.Rank, to.File, to.Rank, true, promo ? promo : 'Q'));
+    int ff = 0, fr = 0, tf = 0, tr = 0;
+    char piece = 'x';
+    ASSERT_TRUE(FindMoveBetween(pos.Board, pos.SideToMove, after, ff, fr, tf, tr, piece)) << c.Fen << " " << m;
+    EXPECT_EQ(std::vector<int>({ff, fr, tf, tr}), std::vector<int>({from.File, from.Rank, to.File, to.Rank})) << m;
+    EXPECT_EQ(piece, promo) << m;
+  }
+  // Two moves at once, or none, is no move.
+  ChessBoard start;
+  SetupBoard(start);
+  ChessBoard two = start;
+  ValidateMove(two, 5, 2, 5, 4, true);
+  ValidateMove(two, 4, 2, 4, 4, true);
+  int ff, fr, tf, tr;
+  char piece;
+  EXPECT_FALSE(FindMoveBetween(start, 'W', two, ff, fr, tf, tr, piece));
+  EXPECT_FALSE(FindMoveBetween(start, 'W', start, ff, fr, tf, tr, piece));
+}
+
+}  // namespace

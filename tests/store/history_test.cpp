@@ -334,3 +334,185 @@ TEST(HistoryMoves, AFullMoveListStartsAgainFromThePositionReached) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished game on record 0 with its history, for the header readers.
+GameRecord StoreFinishedGame() {
+  Played p = NewGame();
+  Play(p, {"f2f3", "e7e5", "g2g4", "d8h4"});
+  p.History.End = GameEnd::Checkmate;
+  p.History.Result = GameResult::BlackWon;
+  GameRecord record = RecordOf(p);
+  record.FinishedStamp = 8000;
+  UpdateHistory(0, [&](GameHistory& h) {
+    h = p.History;
+    return true;
+  });
+  return record;
+}
+
+TEST_F(HistoryFile, HeadersAloneTellHowAGameEnded) {
+  const GameRecord record = StoreFinishedGame();
+  const std::vector<HistoryHeader> headers = ReadHistoryHeaders({0, 1, -1});
+  ASSERT_TRUE(headers[0].Present);
+  EXPECT_FALSE(headers[1].Present);
+  EXPECT_FALSE(headers[2].Present);
+  EXPECT_EQ(headers[0].MoveCount, 4);
+  EXPECT_EQ(headers[0].Result, GameResult::BlackWon);
+  EXPECT_EQ(EndOfGame(headers[0], record), GameEnd::Checkmate);
+  GameRecord running = record;
+  running.FinishedStamp = 0;
+  EXPECT_EQ(EndOfGame(headers[0], running), GameEnd::None);
+  GameRecord edited = record;
+  edited.Board[0] = 0;
+  EXPECT_EQ(EndOfGame(headers[0], edited), GameEnd::None);
+  EXPECT_EQ(EndOfGame(HistoryHeader{}, record), GameEnd::None);
+}
+
+// A damaged body loses the moves but not the header; a damaged header loses both.
+TEST_F(HistoryFile, HeaderAndBodyAreCheckedApart) {
+  StoreFinishedGame();
+  Bytes file = ReadBytes("CHISTORY.DAT");
+  file[1400] ^= 0x01;
+  WriteBytes("CHISTORY.DAT", file);
+  EXPECT_FALSE(ReadHistory(0).Present);
+  EXPECT_TRUE(ReadHistoryHeaders({0})[0].Present);
+  file[20] ^= 0x01;
+  WriteBytes("CHISTORY.DAT", file);
+  EXPECT_FALSE(ReadHistoryHeaders({0})[0].Present);
+}
+
+}  // namespace
+
+#include "store/gameend.h"
+#include "store/players.h"
+
+namespace {
+
+UnderGameLock Keep(const HistoryNote& note = {}) {
+  return [note](int n, const GameRecord& before, const GameRecord& after) {
+    KeepHistory(n, before, after, note, GameTimeStamp());
+  };
+}
+
+ChessBoard After(ChessBoard board, const char* move, char promotion = 'Q') {
+  const HistoryMove m = Move(move);
+  EXPECT_TRUE(ValidateMove(board, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true, promotion)) << move;
+  return board;
+}
+
+struct LockedSteps : StoreTest {
+  void SetUp() override {
+    StoreTest::SetUp();
+    EnsureGameFile();
+    EnsurePlayerFile();
+    for (const char* name : {"A", "B", "C", "D", "E"}) FindOrAddPlayer(name);
+  }
+};
+
+TEST_F(LockedSteps, CreateJoinTurnAndEndKeepTheHistoryBesideTheRecord) {
+  EnsureGameFile();
+  ChessBoard board;
+  SetupBoard(board);
+  board = After(board, "e2e4");
+  const int n = CreateGame(3, board, "hi", "", Keep());
+  ASSERT_EQ(n, 0);
+  GameHistory h = ReadHistory(n);
+  ASSERT_TRUE(h.Present);
+  EXPECT_TRUE(HistoryMatches(h, ReadGameRecord(n)));
+  EXPECT_EQ(h.Moves, std::vector<HistoryMove>{Move("e2e4")});
+  EXPECT_EQ(h.Flags & HistorySetUp, 0);
+  EXPECT_EQ(h.LastMoveStamp, GameTimeStamp());
+
+  board = After(board, "e7e5");
+  ASSERT_TRUE(JoinGameRecord(n, 4, board, 2, "", "", Keep()));
+  board = After(board, "g1f3");
+  ASSERT_TRUE(StoreTurn(n, 2, board, 3, "", "", Keep({GameEnd::None, GameResult::None, true})));
+  h = ReadHistory(n);
+  EXPECT_EQ(h.Moves.size(), 3u);
+  EXPECT_TRUE(DrawOfferStands(h, 3, 'B'));
+  // A refused store writes no history either.
+  board = After(board, "b8c6");
+  EXPECT_FALSE(StoreTurn(n, 2, board, 4, "", "", Keep()));
+  EXPECT_EQ(ReadHistory(n).Moves.size(), 3u);
+
+  // Accepting the offer: an end without a move.
+  EXPECT_TRUE(EndGame(n, 3, GameOutcome::Draw, nullptr, Keep({GameEnd::DrawAgreed, GameResult::Drawn})));
+  const GameRecord record = ReadGameRecord(n);
+  h = ReadHistory(n);
+  EXPECT_NE(record.FinishedStamp, 0);
+  EXPECT_TRUE(HistoryMatches(h, record));
+  EXPECT_EQ(h.End, GameEnd::DrawAgreed);
+  EXPECT_EQ(h.DrawOfferBy, 0);
+  // Done once only: a second end changes nothing.
+  EXPECT_FALSE(EndGame(n, AnyMoveNumber, GameOutcome::WhiteWins, nullptr, Keep({GameEnd::Resigned, GameResult::WhiteWon})));
+  EXPECT_EQ(ReadHistory(n).End, GameEnd::DrawAgreed);
+}
+
+TEST_F(LockedSteps, AMatingMoveAndAnUnderpromotionAreStoredWithTheEnd) {
+  EnsureGameFile();
+  ChessBoard board;
+  SetupBoard(board);
+  board = After(board, "f2f3");
+  const int n = CreateGame(0, board, "", "", Keep());
+  board = After(board, "e7e5");
+  ASSERT_TRUE(JoinGameRecord(n, 1, board, 2, "", "", Keep()));
+  board = After(board, "g2g4");
+  ASSERT_TRUE(StoreTurn(n, 2, board, 3, "", "", Keep()));
+  board = After(board, "d8h4");
+  ASSERT_TRUE(EndGame(n, 3, GameOutcome::BlackWins, &board, Keep({GameEnd::Checkmate, GameResult::BlackWon})));
+  const GameHistory h = ReadHistory(n);
+  EXPECT_EQ(h.Moves.back(), Move("d8h4"));
+  EXPECT_EQ(h.End, GameEnd::Checkmate);
+  EXPECT_EQ(h.Result, GameResult::BlackWon);
+  EXPECT_TRUE(HistoryMatches(h, ReadGameRecord(n)));
+}
+
+// A game the written door played on, or the sysop edited, goes on with a
+// history that starts from the stored position.
+TEST_F(LockedSteps, AGameChangedBehindTheHistoryStartsAgainFromItsPosition) {
+  EnsureGameFile();
+  ChessBoard board;
+  SetupBoard(board);
+  board = After(board, "d2d4");
+  const int n = CreateGame(0, board, "", "", Keep());
+  board = After(board, "d7d5");
+  ASSERT_TRUE(JoinGameRecord(n, 1, board, 2, "", "", Keep()));
+  // Two moves stored without a history, as the written door stores them.
+  board = After(board, "c2c4");
+  board = After(board, "e7e6");
+  WriteGameBoard(board, n, 4, "", "");
+  const ChessBoard reached = board;
+  board = After(board, "b1c3");
+  ASSERT_TRUE(StoreTurn(n, 4, board, 5, "", "", Keep()));
+  const GameHistory h = ReadHistory(n);
+  EXPECT_EQ(h.Flags & HistorySetUp, HistorySetUp);
+  EXPECT_EQ(h.StartMoveNumber, 4);
+  EXPECT_EQ(h.StartBoard, PackBoard(reached));
+  EXPECT_EQ(h.Moves, std::vector<HistoryMove>{Move("b1c3")});
+  EXPECT_TRUE(HistoryMatches(h, ReadGameRecord(n)));
+}
+
+// A finished record reused for a new game gets a new history.
+TEST_F(LockedSteps, AReusedRecordStartsANewHistory) {
+  EnsureGameFile();
+  ChessBoard board;
+  SetupBoard(board);
+  board = After(board, "e2e4");
+  const int n = CreateGame(0, board, "", "", Keep());
+  ASSERT_TRUE(EndGame(n, 1, GameOutcome::NoScore, nullptr, Keep({GameEnd::Withdrawn, GameResult::None})));
+  EXPECT_EQ(ReadHistory(n).End, GameEnd::Withdrawn);
+  ClockTime later{1995, 4, 5, 10, 30, 0};
+  SetTestClock(&later);
+  SetupBoard(board);
+  board = After(board, "c2c4");
+  ASSERT_EQ(CreateGame(2, board, "", "", Keep()), n);
+  const GameHistory h = ReadHistory(n);
+  EXPECT_EQ(h.End, GameEnd::None);
+  EXPECT_EQ(h.Moves, std::vector<HistoryMove>{Move("c2c4")});
+  EXPECT_EQ(h.WhitePlayer, 2);
+  EXPECT_TRUE(HistoryMatches(h, ReadGameRecord(n)));
+}
+
+}  // namespace
