@@ -7,7 +7,7 @@ namespace {
 
 // Work on history n while holding game record n's lock (taken first, as every
 // node does), so that no move can come between the reading and the writing.
-void UnderGameLock(int n, const std::function<void(const GameRecord&)>& work) {
+void WithGameLocked(int n, const std::function<void(const GameRecord&)>& work) {
   PatchGameRecord(n, [&](GameRecord& game) {
     work(game);
     return false;  // the game record itself is never written here
@@ -15,7 +15,7 @@ void UnderGameLock(int n, const std::function<void(const GameRecord&)>& work) {
 }
 
 void StartClock(int n, int32_t now) {
-  UnderGameLock(n, [&](const GameRecord& game) {
+  WithGameLocked(n, [&](const GameRecord& game) {
     if (game.FinishedStamp != 0) return;
     UpdateHistory(n, [&](GameHistory& h) {
       if (HistoryMatches(h, game) && ClockStartOf(h) != 0) return false;  // another node was first
@@ -27,28 +27,22 @@ void StartClock(int n, int32_t now) {
   });
 }
 
-// The mark of the game end in the history, written once, by the run that ended it.
-void MarkEnd(int n, GameEnd end, GameResult result) {
-  UnderGameLock(n, [&](const GameRecord& game) {
-    UpdateHistory(n, [&](GameHistory& h) {
-      if (!HistoryMatches(h, game)) return false;
-      h.End = end;
-      h.Result = result;
-      return true;
-    });
-  });
-}
-
-// Ends a game whose clock ran out at move number moveNumber; nothing when it
-// was ended or moved on meanwhile.
-void EndOnTime(int n, int16_t moveNumber, ClockVerdict verdict) {
+// Ends a game whose clock ran out at move number moveNumber, its history
+// marked in the same locked step; nothing when it was ended or moved on meanwhile.
+void EndOnTime(int n, int16_t moveNumber, ClockVerdict verdict, int32_t now) {
+  HistoryNote note;
+  GameOutcome outcome = GameOutcome::NoScore;
   if (verdict == ClockVerdict::WithdrawnOnTime) {
-    if (EndGame(n, moveNumber, GameOutcome::NoScore)) MarkEnd(n, GameEnd::WithdrawnOnTime, GameResult::None);
-    return;
+    note.End = GameEnd::WithdrawnOnTime;
+  } else {
+    const bool whiteLost = moveNumber % 2 == 0;
+    note.End = GameEnd::LostOnTime;
+    note.Result = whiteLost ? GameResult::BlackWon : GameResult::WhiteWon;
+    outcome = whiteLost ? GameOutcome::BlackWins : GameOutcome::WhiteWins;
   }
-  const bool whiteLost = moveNumber % 2 == 0;
-  if (EndGame(n, moveNumber, whiteLost ? GameOutcome::BlackWins : GameOutcome::WhiteWins))
-    MarkEnd(n, GameEnd::LostOnTime, whiteLost ? GameResult::BlackWon : GameResult::WhiteWon);
+  EndGame(n, moveNumber, outcome, nullptr, [&](int game, const GameRecord& before, const GameRecord& after) {
+    KeepHistory(game, before, after, note, now);
+  });
 }
 
 }  // namespace
@@ -57,14 +51,12 @@ int32_t ClockStartOf(const GameHistory& history) { return GetInt32(history.Reser
 
 void SetClockStart(GameHistory& history, int32_t stamp) { PutInt32(history.Reserved, stamp); }
 
-int32_t ClockStamp(const GameHistory& history, const GameRecord& record) {
-  if (!HistoryMatches(history, record)) return 0;
-  const int32_t start = ClockStartOf(history);
-  if (start == 0) return 0;
-  return history.LastMoveStamp > start ? history.LastMoveStamp : start;
+int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record) {
+  if (!HistoryMatches(header, record) || header.ClockStart == 0) return 0;
+  return header.LastMoveStamp > header.ClockStart ? header.LastMoveStamp : header.ClockStart;
 }
 
-ClockReading SeeGameClock(int n, GameRecord& record, const GameHistory& history, int daysPerMove) {
+ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove) {
   const int32_t now = GameTimeStamp();
   ClockReading clock = ReadClock(record, ClockStamp(history, record), now, daysPerMove);
   switch (clock.Verdict) {
@@ -72,15 +64,15 @@ ClockReading SeeGameClock(int n, GameRecord& record, const GameHistory& history,
     case ClockVerdict::Running: return clock;
     case ClockVerdict::Start: StartClock(n, now); break;
     case ClockVerdict::LostOnTime:
-    case ClockVerdict::WithdrawnOnTime: EndOnTime(n, record.MoveNumber, clock.Verdict); break;
+    case ClockVerdict::WithdrawnOnTime: EndOnTime(n, record.MoveNumber, clock.Verdict, now); break;
   }
   record = ReadGameRecord(n);
-  return ReadClock(record, ClockStamp(ReadHistory(n), record), now, daysPerMove);
+  return ReadClock(record, ClockStamp(ReadHistoryHeaders({n})[0], record), now, daysPerMove);
 }
 
 ClockReading SeeGameClock(int n, GameRecord& record, int daysPerMove) {
   if (daysPerMove <= 0 || record.FinishedStamp != 0) return {};
-  return SeeGameClock(n, record, ReadHistory(n), daysPerMove);
+  return SeeGameClock(n, record, ReadHistoryHeaders({n})[0], daysPerMove);
 }
 
 std::vector<ClockReading> SeeGameClocks(const std::vector<int>& numbers, std::vector<GameRecord>& records,
@@ -94,7 +86,7 @@ std::vector<ClockReading> SeeGameClocks(const std::vector<int>& numbers, std::ve
       running.push_back(i);
       wanted.push_back(numbers[i]);
     }
-  const std::vector<GameHistory> histories = ReadHistories(wanted);
+  const std::vector<HistoryHeader> histories = ReadHistoryHeaders(wanted);
   for (size_t k = 0; k < running.size(); ++k) {
     const size_t i = running[k];
     GameRecord& record = records[static_cast<size_t>(numbers[i])];

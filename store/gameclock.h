@@ -11,16 +11,17 @@
 #include "store/timelimit.h"
 
 // The clock start is kept in the history record's bytes 28-31 (the first four
-// of its reserved bytes): the stamp at which a run with a limit first saw the
-// game, 0 before that. A game from before the setting thus gets the whole
-// limit from the moment a node with the setting first sees it.
+// of its reserved bytes, HistoryHeader::ClockStart): the stamp at which a run
+// with a limit first saw the game, 0 before that. A game from before the
+// setting thus gets the whole limit from the moment a node with the setting
+// first sees it.
 int32_t ClockStartOf(const GameHistory& history);
 void SetClockStart(GameHistory& history, int32_t stamp);
 
 // The stamp the present move's clock runs from: the later of the last move
 // (or the start, or the join) and the clock start; 0 when the history is not
 // this game's or its clock was never started under a limit.
-int32_t ClockStamp(const GameHistory& history, const GameRecord& record);
+int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record);
 
 // Game n as a screen is about to show it, record and history as just read.
 // A game without a clock has it started now; a game past its limit is ended
@@ -28,10 +29,10 @@ int32_t ClockStamp(const GameHistory& history, const GameRecord& record);
 // withdrawn on time without a score) and its history marked so. Either way
 // record is read again, so it shows the game as it now stands (finished,
 // whoever ended it), and the clock returned is that game's.
-ClockReading SeeGameClock(int n, GameRecord& record, const GameHistory& history, int daysPerMove);
-// The same, reading the history itself.
+ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove);
+// The same, reading the history's header itself.
 ClockReading SeeGameClock(int n, GameRecord& record, int daysPerMove);
-// The same for the games numbered, records indexed by record number; their
-// histories are read in one opening of the file.
+// The same for the games numbered, records indexed by record number; the
+// headers of their histories are read in one opening of the file.
 std::vector<ClockReading> SeeGameClocks(const std::vector<int>& numbers, std::vector<GameRecord>& records,
                                         int daysPerMove);

@@ -183,6 +183,7 @@ HistoryHeader DecodeHistoryHeader(const uint8_t* in) {
   h.DrawOfferBy = static_cast<char>(in[OffOfferBy]);
   h.DrawOfferMove = GetInt16(in + OffOfferMove);
   h.LastMoveStamp = GetInt32(in + OffLastMove);
+  h.ClockStart = GetInt32(in + OffReserved);
   std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
   h.Present = true;
   return h;

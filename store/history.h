@@ -73,7 +73,9 @@ constexpr size_t HistoryRecordSize = 4096;
 //    21     1  Flags            bit 0: StartBoard is not the standard start (PGN SetUp)
 //    22     2  DrawOfferMove    the game's MoveNumber right after the offering move
 //    24     4  LastMoveStamp    GameTimeStamp of the last move, the start or the join
-//    28    28  Reserved         zero; kept as read
+//    28     4  ClockStart       time per move: when a node with a limit first saw
+//                               the game, 0 before (store/gameclock.h); Reserved[0-3]
+//    32    24  Reserved         zero; kept as read
 //    56     4  BodyChecksum     CRC-32 of bytes 128-4095
 //    60     4  HeaderChecksum   CRC-32 of bytes 0-59 and 64-127
 //    64    64  CurrentBoard     packed board (as in CGAMES.DAT) after the last move:
@@ -118,6 +120,7 @@ struct HistoryHeader {
   char DrawOfferBy = 0;
   int16_t DrawOfferMove = 0;
   int32_t LastMoveStamp = 0;
+  int32_t ClockStart = 0;  // bytes 28-31
   PackedBoard CurrentBoard{};
 };
 

@@ -151,7 +151,7 @@ TEST_F(GameClockTest, ClockStartsAtFirstSight) {
 TEST_F(GameClockTest, AMoveMadeMeanwhileKeepsTheGameRunning) {
   GameRecord game = WriteGame(4);
   WriteHistory(game, DaysAgo(Now, 8), DaysAgo(Now, 30));
-  const GameHistory stale = ReadHistory(0);
+  const HistoryHeader stale = ReadHistoryHeaders({0})[0];
   GameRecord staleGame = game;
   PatchGameRecord(0, [](GameRecord& g) {
     g.MoveNumber = 5;
