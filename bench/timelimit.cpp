@@ -175,6 +175,16 @@ void BM_KeyToMenuTimeLimit(benchmark::State& state) {
   Caller caller(Data().Dir);
   ChessOptions = ChessOptionsRecord{};
   ChessOptions.DaysPerMove = static_cast<int>(state.range(0));
+  // The figure is the steady state: every clock the menu reads is running.
+  std::vector<GameRecord> games = ReadAllGames();
+  for (int n = 0; n < Games; ++n) {
+    GameRecord& g = games[static_cast<size_t>(n)];
+    if (ChessOptions.DaysPerMove > 0 && g.FinishedStamp == 0 && (g.WhitePlayer == CallerRecord || g.BlackPlayer == -1) &&
+        SeeGameClock(n, g, ChessOptions.DaysPerMove).Verdict != ClockVerdict::Running) {
+      state.SkipWithError("a clock of the data set is not running");
+      return;
+    }
+  }
   for (auto _ : state) {
     caller.Type("Q");
     try {

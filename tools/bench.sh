@@ -215,6 +215,12 @@ for games in ("5000", "32767"):
         "%.2f ms" % ms(b) if b else missing,
         "the same menu with no games (1,000 players)", "%.2f ms" % ms(base) if base else "")
 
+timelimit = load("bench-timelimit")
+limited, unlimited = timelimit.get("BM_KeyToMenuTimeLimit/days:7"), timelimit.get("BM_KeyToMenuTimeLimit/days:0")
+row("Key to complete menu, 32,767 games, 1,000 players, DaysPerMove=7 (every shown game's clock read)",
+    "%.2f ms" % ms(limited) if limited else "(not measured: bench-timelimit missing or failed)",
+    "the same menu without a limit", "%.2f ms" % ms(unlimited) if unlimited else "")
+
 if "socket32767" in process:
     row("Peak memory (max RSS) of zchess %s, drop-file caller on a socket, "
         "32,767 games, 1,000 players" % SPAN, kib(process["socket32767"]["peak_kib"]),
