@@ -90,7 +90,7 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
     DoorWrite(0, 15, 0, " vs ");
     DoorWrite(0, 15, 0, GetPlayerName(game.BlackPlayer));
     if (game.Finished)
-      DoorWriteLn(0, 7, 0, "  (Finished)");
+      DoorWriteLn(0, 7, 0, "  " + game.FinishedMark);
     else if (game.MyMove)
       DoorWriteLn(0, 4, 0, "  (My move)");
     else

@@ -10,6 +10,8 @@
 #include "door/term/output.h"
 #include "screens/busy.h"
 #include "screens/editor.h"
+#include "screens/gameend.h"
+#include "screens/history.h"
 #include "screens/options.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
@@ -19,6 +21,7 @@
 #include "session/config.h"
 #include "store/gameclock.h"
 #include "store/games.h"
+#include "store/pgn.h"
 #include "store/players.h"
 
 namespace {
@@ -72,7 +75,7 @@ void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me, const Cloc
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 15, 0, black);
   if (g.FinishedStamp != 0) {
-    DoorWriteLn(0, 15, 0, "  (Finished)");
+    DoorWriteLn(0, 15, 0, "  " + node.FinishedMark);
     node.Finished = true;
     node.MyMove = false;
     return;
@@ -126,7 +129,7 @@ void WriteChoice(const char* letter, const char* rest) {
   DoorWriteLn(0, 15, 0, rest);
 }
 
-void WriteChoices() {
+void WriteChoices(const EndActions& more, bool anyGame) {
   DoorWriteLn(0, 15, 0, "");
   DoorWriteLn(0, 15, 0, "Ok " + SessionInfo.UserName + " here are your choices");
   DoorWriteLn(0, 15, 0, "");
@@ -136,6 +139,12 @@ void WriteChoices() {
   WriteChoice("V", ">iew a game in progress");
   WriteChoice("R", ">ank players of this game");
   WriteChoice("L", ">ist all the games in progress");
+  // The new actions, each only where it applies.
+  if (more.Offer) WriteChoice("O", ">ffer a draw with your move");
+  if (more.Claim) WriteChoice("D", ">raw claim in a game");
+  if (more.Resign) WriteChoice("G", ">ive up (resign) a game");
+  if (more.Withdraw) WriteChoice("W", ">ithdraw a game nobody has joined");
+  if (anyGame) WriteChoice("H", ">istory of a game's moves");
   WriteChoice("Q", ">uit");
   DoorWriteLn(0, 15, 0, "");
   DoorWrite(0, 14, 0, " Select : ");
@@ -148,8 +157,13 @@ bool CallerIsSysop() {
   return static_cast<int32_t>(SessionInfo.SecurityLevel) >= static_cast<int32_t>(ChessConfig.SysopLevel);
 }
 
-char ReadMenuKey(bool sysop) {
-  const std::string keys = sysop ? "\x1B" "BCJLQRSTV" : "\x1B" "JLQRSTV";
+char ReadMenuKey(bool sysop, const EndActions& more, bool anyGame) {
+  std::string keys = sysop ? "\x1B" "BCJLQRSTV" : "\x1B" "JLQRSTV";
+  if (more.Offer) keys += 'O';
+  if (more.Claim) keys += 'D';
+  if (more.Resign) keys += 'G';
+  if (more.Withdraw) keys += 'W';
+  if (anyGame) keys += 'H';
   for (;;) {
     char key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
     if (keys.find(key) != std::string::npos) return key;
@@ -166,6 +180,11 @@ void RunAction(char key, GameList& list) {
     case 'L': ListAllGames(); break;
     case 'B': ChooseGameToEdit(); break;
     case 'C': ChangeScore(); break;
+    case 'O': TakeTurnOfferingDraw(list, PlayerNumber); break;
+    case 'D': ClaimDraw(list, PlayerNumber); break;
+    case 'G': ResignGame(list, PlayerNumber); break;
+    case 'W': WithdrawGame(list, PlayerNumber); break;
+    case 'H': ChooseGameHistory(); break;
     default: break;
   }
 }
@@ -179,6 +198,7 @@ GameList BuildGameList() {
   std::vector<GameRecord> games = ReadAllGames();
   const std::vector<ClockReading> clocks = SeeShownClocks(games, PlayerNumber);
   GameList list;
+  const std::vector<std::string> marks = FinishedMarks(games, PlayerNumber);
   DoorWriteLn(0, 4, 0, "Games you are involved in");
   // MyMoveFirst: one pass for the games on the caller's move, one for the rest.
   const int parts = ChessOptions.MyMoveFirst ? 2 : 1;
@@ -188,6 +208,7 @@ GameList BuildGameList() {
       if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
       if (parts == 2 && OnCallersMove(g, PlayerNumber) != (part == 0)) continue;
       list.push_back(NodeFromRecord(static_cast<int>(n), g, false));
+      list.back().FinishedMark = marks[n];
       WriteOwnGame(list.back(), g, PlayerNumber, clocks.empty() ? ClockReading{} : clocks[n]);
     }
   DoorWriteLn(0, 4, 0, "");
@@ -195,6 +216,7 @@ GameList BuildGameList() {
   for (size_t n = 0; n < games.size(); ++n) {
     const GameRecord& g = games[n];
     if ((g.WhitePlayer != -1 && g.BlackPlayer != -1) || g.WhitePlayer == PlayerNumber) continue;
+    if (g.FinishedStamp != 0) continue;  // withdrawn: nobody can join it
     list.push_back(NodeFromRecord(static_cast<int>(n), g, true));
     WriteOpenGame(list.back());
   }
@@ -207,12 +229,16 @@ void FreeGameList(GameList& list) { list.clear(); }
 void MainMenu() {
   InstallBusyNotices();
   const bool sysop = CallerIsSysop();
+  PgnEventText = ChessConfig.BoardTitle;
+  PgnSiteText = SessionInfo.BbsName;
   for (bool quit = false; !quit;) {
     ClearScreen();
     WriteTitle();
     GameList list = BuildGameList();
-    WriteChoices();
-    char key = ReadMenuKey(sysop);
+    const EndActions more = ActionsFor(list, PlayerNumber);
+    const bool anyGame = GameCount() > 0;
+    WriteChoices(more, anyGame);
+    char key = ReadMenuKey(sysop, more, anyGame);
     DoorWriteLn(0, 15, 0, "");
     if (key == 'Q' || key == 27) quit = true;
     else RunAction(key, list);

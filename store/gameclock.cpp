@@ -47,9 +47,13 @@ void EndOnTime(int n, int16_t moveNumber, ClockVerdict verdict, int32_t now) {
 
 }  // namespace
 
-int32_t ClockStartOf(const GameHistory& history) { return GetInt32(history.Reserved); }
+int32_t ClockStartOf(const GameHistory& history) {
+  return GetInt32(history.Reserved + HistoryClockStartInReserved);
+}
 
-void SetClockStart(GameHistory& history, int32_t stamp) { PutInt32(history.Reserved, stamp); }
+void SetClockStart(GameHistory& history, int32_t stamp) {
+  PutInt32(history.Reserved + HistoryClockStartInReserved, stamp);
+}
 
 int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record) {
   if (!HistoryMatches(header, record) || header.ClockStart == 0) return 0;

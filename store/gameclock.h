@@ -10,8 +10,8 @@
 #include "store/history.h"
 #include "store/timelimit.h"
 
-// The clock start is kept in the history record's bytes 28-31 (the first four
-// of its reserved bytes, HistoryHeader::ClockStart): the stamp at which a run
+// The clock start is kept in the history record's bytes 32-35 (reserved bytes
+// before, HistoryHeader::ClockStart): the stamp at which a run
 // with a limit first saw the game, 0 before that. A game from before the
 // setting thus gets the whole limit from the moment a node with the setting
 // first sees it.

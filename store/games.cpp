@@ -233,6 +233,7 @@ bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t
                     const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   return PatchGame(n, [&](uint8_t* raw) {
     if (GetInt16(raw + OffBlack) != -1 || GetInt16(raw + OffMoveNumber) != 1) return false;
+    if (GetInt32(raw + OffFinished) != 0) return false;  // withdrawn
     const GameRecord before = DecodeGameRecord(raw);
     PutInt16(raw + OffBlack, blackPlayer);
     PutTurn(raw, board, moveNumber, message1, message2);

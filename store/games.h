@@ -73,7 +73,8 @@ using UnderGameLock = std::function<void(int n, const GameRecord& before, const 
 // -1, with nothing written, when the game would need a record beyond MaxGameRecord.
 int CreateGame(int16_t whitePlayer, const ChessBoard& board,
                const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
-// Joining: only while BlackPlayer is -1 and MoveNumber is still 1; false when taken.
+// Joining: only while BlackPlayer is -1, MoveNumber is still 1 and the game is
+// not finished (withdrawn); false when taken.
 bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t moveNumber,
                     const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
 // Storing a turn: only while the stored MoveNumber is still expectedMoveNumber;

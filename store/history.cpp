@@ -6,6 +6,7 @@
 
 #include "platform/fileparts.h"
 #include "platform/files.h"
+#include "platform/stop.h"
 #include "rules/draws.h"
 #include "rules/san.h"
 #include "store/games.h"
@@ -29,7 +30,8 @@ constexpr size_t OffOfferBy = 20;
 constexpr size_t OffFlags = 21;
 constexpr size_t OffOfferMove = 22;
 constexpr size_t OffLastMove = 24;
-constexpr size_t OffReserved = 28;
+constexpr size_t OffRepetitions = 28;
+constexpr size_t OffReserved = 29;
 constexpr size_t OffBodyChecksum = 56;
 constexpr size_t OffHeaderChecksum = 60;
 constexpr size_t OffCurrentBoard = 64;
@@ -38,6 +40,7 @@ constexpr size_t OffKeys = 192;
 constexpr size_t OffMoves = OffKeys + 8 * HistoryMaxPositions;
 constexpr size_t OffTail = OffMoves + 2 * HistoryMaxMoves;
 static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffBodyChecksum);
+static_assert(OffReserved + HistoryClockStartInReserved == HistoryClockStartOffset);
 static_assert(OffCurrentBoard + 64 == HistoryHeaderSize && OffStartBoard == HistoryHeaderSize);
 static_assert(OffKeys == 192 && OffMoves == 1400 && OffTail == 4088);
 static_assert(OffTail + 8 == HistoryRecordSize);
@@ -149,6 +152,7 @@ void EncodeHistory(const GameHistory& h, uint8_t* out) {
   out[OffFlags] = h.Flags;
   PutInt16(out + OffOfferMove, h.DrawOfferMove);
   PutInt32(out + OffLastMove, h.LastMoveStamp);
+  out[OffRepetitions] = h.Repetitions;
   std::memcpy(out + OffReserved, h.Reserved, sizeof h.Reserved);
   std::memcpy(out + OffStartBoard, h.StartBoard.data(), 64);
   std::memcpy(out + OffCurrentBoard, h.CurrentBoard.data(), 64);
@@ -183,7 +187,9 @@ HistoryHeader DecodeHistoryHeader(const uint8_t* in) {
   h.DrawOfferBy = static_cast<char>(in[OffOfferBy]);
   h.DrawOfferMove = GetInt16(in + OffOfferMove);
   h.LastMoveStamp = GetInt32(in + OffLastMove);
-  h.ClockStart = GetInt32(in + OffReserved);
+  h.HalfmoveClock = std::max<int16_t>(0, GetInt16(in + OffClock));
+  h.Repetitions = in[OffRepetitions];
+  h.ClockStart = GetInt32(in + HistoryClockStartOffset);
   std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
   h.Present = true;
   return h;
@@ -204,6 +210,7 @@ GameHistory DecodeHistory(const uint8_t* in) {
   h.Flags = in[OffFlags];
   h.DrawOfferMove = GetInt16(in + OffOfferMove);
   h.LastMoveStamp = GetInt32(in + OffLastMove);
+  h.Repetitions = in[OffRepetitions];
   std::memcpy(h.Reserved, in + OffReserved, sizeof h.Reserved);
   std::memcpy(h.StartBoard.data(), in + OffStartBoard, 64);
   std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
@@ -322,6 +329,7 @@ void AddHistoryMove(GameHistory& h, const ChessBoard& before, const HistoryMove&
   h.DrawOfferMove = 0;
   h.CurrentBoard = PackBoard(after);
   h.LastMoveStamp = now;
+  h.Repetitions = static_cast<uint8_t>(std::min(CurrentRepetitions(h), 255));
 }
 
 int CurrentRepetitions(const GameHistory& h) {
@@ -370,6 +378,18 @@ GameHistory BaseHistory(const GameHistory& stored, const GameRecord& before, con
 }  // namespace
 
 void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now) {
+  try {
+    KeepHistoryOrFail(n, before, after, note, now);
+  } catch (const DoorStop& stop) {
+    // The game record is the authority: a history that cannot be written
+    // (a full disk) must not cost the player his move. It no longer matches
+    // the record, so the game goes on with a history from its position.
+    if (!stop.RunTimeError) throw;
+  }
+}
+
+void KeepHistoryOrFail(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
+                       int32_t now) {
   UpdateHistory(n, [&](GameHistory& h) {
     GameRecord base;
     h = BaseHistory(h, before, after, base, now);

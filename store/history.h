@@ -73,9 +73,12 @@ constexpr size_t HistoryRecordSize = 4096;
 //    21     1  Flags            bit 0: StartBoard is not the standard start (PGN SetUp)
 //    22     2  DrawOfferMove    the game's MoveNumber right after the offering move
 //    24     4  LastMoveStamp    GameTimeStamp of the last move, the start or the join
-//    28     4  ClockStart       time per move: when a node with a limit first saw
-//                               the game, 0 before (store/gameclock.h); Reserved[0-3]
-//    32    24  Reserved         zero; kept as read
+//    28     1  Repetitions      times the current position has stood (1..255)
+//    29     3  Reserved         zero; kept as read
+//    32     4  ClockStart       time per move: when a node with a limit first saw
+//                               the game, 0 before (store/gameclock.h); kept in
+//                               Reserved[3-6] of GameHistory
+//    36    20  Reserved         zero; kept as read
 //    56     4  BodyChecksum     CRC-32 of bytes 128-4095
 //    60     4  HeaderChecksum   CRC-32 of bytes 0-59 and 64-127
 //    64    64  CurrentBoard     packed board (as in CGAMES.DAT) after the last move:
@@ -99,13 +102,18 @@ struct GameHistory {
   uint8_t Flags = 0;
   int16_t DrawOfferMove = 0;
   int32_t LastMoveStamp = 0;
-  uint8_t Reserved[28] = {};
+  uint8_t Repetitions = 1;
+  uint8_t Reserved[27] = {};
   PackedBoard StartBoard{};
   PackedBoard CurrentBoard{};
   std::vector<uint64_t> PositionKeys;
   std::vector<HistoryMove> Moves;
 };
 constexpr uint8_t HistorySetUp = 1;
+
+// Where the clock start of time per move lies in the record, and in Reserved.
+constexpr size_t HistoryClockStartOffset = 32;
+constexpr size_t HistoryClockStartInReserved = 3;
 
 // The header of a history: what the game lists and the time limits need.
 constexpr size_t HistoryHeaderSize = 128;
@@ -115,12 +123,14 @@ struct HistoryHeader {
   int16_t WhitePlayer = -1;
   int16_t StartMoveNumber = 0;
   int16_t MoveCount = 0;
+  int16_t HalfmoveClock = 0;
+  uint8_t Repetitions = 0;
   GameEnd End = GameEnd::None;
   GameResult Result = GameResult::None;
   char DrawOfferBy = 0;
   int16_t DrawOfferMove = 0;
   int32_t LastMoveStamp = 0;
-  int32_t ClockStart = 0;  // bytes 28-31
+  int32_t ClockStart = 0;  // bytes 32-35
   PackedBoard CurrentBoard{};
 };
 
@@ -190,5 +200,10 @@ struct HistoryNote {
 // the record as it is being stored. A record of a new game starts a new
 // history from the standard start; a record that moved on by one move adds
 // that move; any other change (an edit, a door without histories) starts the
-// history again from the stored position. Stamps LastMoveStamp with now.
+// history again from the stored position. Stamps LastMoveStamp with now. A
+// history that cannot be written is left as it is (it then no longer matches
+// the record, and is not used): the game's own store goes on.
 void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now);
+// The same, but a failure to write the history is the run-time error it raises.
+void KeepHistoryOrFail(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
+                       int32_t now);

@@ -8,7 +8,9 @@
 #include "rules/fen.h"
 #include "rules/moves.h"
 #include "rules/san.h"
+#include "platform/stop.h"
 #include "store/games.h"
+#include "store/players.h"
 #include "platform/fileparts.h"
 
 namespace {
@@ -164,4 +166,25 @@ std::string GamePgn(const GameRecord& record, const GameHistory& history, const 
   return out + Wrap(tokens) + "\n";
 }
 
+std::string PgnEventText;
+std::string PgnSiteText;
+
 void AppendGamesPgn(const std::string& text) { AppendTextLocked("GAMES.PGN", text); }
+
+namespace {
+
+// "?" for no player, as PGN writes an unknown name.
+std::string PgnName(int n) { return n < 0 ? "?" : GetPlayerName(n); }
+
+}  // namespace
+
+void ArchiveFinishedGame(int n) {
+  try {
+    const GameRecord record = ReadGameRecord(n);
+    const GameHistory history = ReadHistory(n);
+    PgnTags tags{PgnEventText, PgnSiteText, PgnName(record.WhitePlayer), PgnName(record.BlackPlayer)};
+    AppendGamesPgn(GamePgn(record, history, tags));
+  } catch (const DoorStop& stop) {
+    if (!stop.RunTimeError) throw;
+  }
+}

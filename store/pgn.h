@@ -34,3 +34,13 @@ std::string GamePgn(const GameRecord& record, const GameHistory& history, const 
 // write under a lock on the whole file, so games ending at once on several
 // nodes never mix.
 void AppendGamesPgn(const std::string& text);
+
+// The Event and Site tags of the games the door itself appends: the board's
+// title and name, set by the session once it knows them.
+extern std::string PgnEventText;
+extern std::string PgnSiteText;
+
+// Appends game n as it now stands to GAMES.PGN, for a game that has just
+// ended. A file that cannot be written loses the entry only (zchess-pgn
+// writes any game again from the data files); the game itself is stored.
+void ArchiveFinishedGame(int n);

@@ -69,7 +69,7 @@ TEST(TimeLimitMenu, TimeLeftOnTheCallersMoveAndAnOverdueGameEnded) {
   EXPECT_EQ(own, (std::vector<std::string>{"     0: Alice vs Bob  (Your Move, 3 days left)",
                                             "     1: Bob vs Alice  (Your Move, 5 hours left)",
                                             "     2: Alice vs Bob  (His Move)",
-                                            "     3: Alice vs Carl  (Finished)"}))
+                                            "     3: Alice vs Carl  (Lost on time)"}))
       << lines[0];
   // Game 3 was lost on time by Alice, white to move, and scored once for Carl.
   EXPECT_NE(ReadGameRecord(3).FinishedStamp, 0);
