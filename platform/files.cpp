@@ -92,7 +92,7 @@ void Acquire(const RecordFile& file, LockAttempt& attempt, short type, off_t sta
     }
     if (now >= attempt.Deadline) {
       if (LockWaitHook) LockWaitHook(LockWait::GivingUp);
-      RaiseRunTimeError(5);
+      RaiseRunTimeError(5, "still locked by another node");
     }
     LockPause();
   }
@@ -144,15 +144,25 @@ std::string FindFileAnyCase(const std::string& path) {
   return best.empty() ? path : prefix + best;
 }
 
-void RaiseFileError(int err) { RaiseRunTimeError(DosErrorFromErrno(err)); }
+void RaiseFileError(int err, const std::string& name) {
+  std::string reason = std::strerror(err);
+  RaiseRunTimeError(DosErrorFromErrno(err), name.empty() ? reason : name + ": " + reason);
+}
 
 void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
                     const std::function<void(RecordFile&)>& step) {
   int fd = OpenAnyCase(name, how);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, name);
   FdGuard guard{fd};
   RecordFile file{fd, recordSize};
-  step(file);
+  try {
+    step(file);
+  } catch (const DoorStop& stop) {
+    // A failure inside the step knows its descriptor, not the file's name.
+    if (stop.RunTimeError && RunTimeErrorDetail.find(": ") == std::string::npos)
+      RunTimeErrorDetail = name + (RunTimeErrorDetail.empty() ? "" : ": " + RunTimeErrorDetail);
+    throw;
+  }
 }
 
 bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
@@ -167,7 +177,7 @@ bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen ho
 
 void CreateFileIfMissing(const std::string& name) {
   int fd = OpenAnyCase(name, RecordOpen::CreateIfMissing);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, name);
   close(fd);
 }
 
@@ -202,7 +212,7 @@ void WriteRecord(const RecordFile& file, int n, const uint8_t* in) {
   while (done < file.RecordSize) {
     ssize_t put = pwrite(file.Fd, in + done, file.RecordSize - done, at + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) RaiseRunTimeError(errno == EBADF ? 6 : errno == EROFS ? 150 : 101);
+    if (put < 0) RaiseRunTimeError(errno == EBADF ? 6 : errno == EROFS ? 150 : 101, std::strerror(errno));
     if (put == 0) RaiseRunTimeError(101);
     done += static_cast<size_t>(put);
   }

@@ -11,6 +11,7 @@
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/localview.h"
 #include "session/config.h"
 #include "session/exit.h"
@@ -58,9 +59,10 @@ void AskLocalName() {
   if (SessionInfo.UserName.empty()) LeaveDoor();
 }
 
-// Name and minutes from the command line, taken as typed.
+// Name and minutes from the command line, taken as typed (but for control
+// bytes, which no stored name keeps).
 void TakeLocalArguments() {
-  SessionInfo.UserName = Cut(Argument(0) + " " + Argument(1), 35);
+  SessionInfo.UserName = Cut(WithoutControlBytes(Argument(0) + " " + Argument(1)), 35);
   std::string minutes = RemoveSpaces(Argument(2));
   int16_t value = 0;
   if (!ParseMinutes(minutes, value)) {

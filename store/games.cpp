@@ -246,6 +246,8 @@ bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16
                const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   return PatchGame(n, [&](uint8_t* raw) {
     if (GetInt16(raw + OffMoveNumber) != expectedMoveNumber) return false;
+    // A game can end without a move (resigned, a draw agreed or claimed).
+    if (GetInt32(raw + OffFinished) != 0) return false;
     const GameRecord before = DecodeGameRecord(raw);
     PutTurn(raw, board, moveNumber, message1, message2);
     if (alsoUnderLock) alsoUnderLock(n, before, DecodeGameRecord(raw));

@@ -77,8 +77,9 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
 // not finished (withdrawn); false when taken.
 bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t moveNumber,
                     const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
-// Storing a turn: only while the stored MoveNumber is still expectedMoveNumber;
-// false (and nothing stored) when the game changed meanwhile.
+// Storing a turn: only while the stored MoveNumber is still expectedMoveNumber
+// and the game is not finished; false (and nothing stored) when the game
+// changed meanwhile.
 bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16_t moveNumber,
                const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
 // The mover's message, stored after his move: only while the record's

@@ -516,3 +516,23 @@ TEST_F(LockedSteps, AReusedRecordStartsANewHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game ended without a move (a resignation) takes no move afterwards, from
+// a node that opened it before the end.
+TEST_F(LockedSteps, NoTurnIsStoredInAGameEndedWithoutAMove) {
+  ChessBoard board;
+  SetupBoard(board);
+  board = After(board, "e2e4");
+  const int n = CreateGame(0, board, "", "", Keep());
+  board = After(board, "e7e5");
+  ASSERT_TRUE(JoinGameRecord(n, 1, board, 2, "", "", Keep()));
+  ASSERT_TRUE(EndGame(n, AnyMoveNumber, GameOutcome::BlackWins, nullptr, Keep({GameEnd::Resigned, GameResult::BlackWon})));
+  const Bytes games = ReadBytes("CGAMES.DAT"), history = ReadBytes("CHISTORY.DAT");
+  EXPECT_FALSE(StoreTurn(n, 2, After(board, "g1f3"), 3, "", "", Keep()));
+  EXPECT_EQ(ReadBytes("CGAMES.DAT"), games);
+  EXPECT_EQ(ReadBytes("CHISTORY.DAT"), history);
+}
+
+}  // namespace
