@@ -2,6 +2,7 @@
 #include "session/start.h"
 
 #include <csignal>
+#include <unistd.h>
 
 #include "door/bbs/dropfile.h"
 #include "door/bbs/session.h"
@@ -26,6 +27,24 @@ std::string Argument(size_t n) { return n < CommandLine.size() ? CommandLine[n] 
 // The caller comes from the drop file with no arguments or when the first one
 // names an existing file (the settings file).
 bool DropFileMode() { return CommandLine.empty() || FileExists(TrimBlanks(Argument(0))); }
+
+// A first argument written as a settings file (a path, or a name ending in
+// ".cfg") that names no file is a board set up for a node without its file;
+// taken as a caller's name it would start a local game under that name and
+// put the file name in the ranking.
+bool NamesMissingSettingsFile(const std::string& argument) {
+  std::string name = TrimBlanks(argument);
+  if (name.empty() || FileExists(name)) return false;
+  bool isCfg = name.size() >= 4 && UpperCase(name.substr(name.size() - 4)) == ".CFG";
+  return isCfg || name.find('/') != std::string::npos;
+}
+
+// Ends the run before anything is shown, as a bad door setting does.
+[[noreturn]] void MissingSettingsFile(const std::string& argument) {
+  std::string line = "zchess: the settings file \"" + TrimBlanks(argument) + "\" does not exist\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  _exit(255);
+}
 
 // A decimal number as the minutes argument, within the 16-bit range.
 bool ParseMinutes(const std::string& text, int16_t& value) {
@@ -111,6 +130,7 @@ void WaitForLocalGoAhead() {
 
 void ProgramStart() {
   HandleProgramOptions();
+  if (!CommandLine.empty() && NamesMissingSettingsFile(Argument(0))) MissingSettingsFile(Argument(0));
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
   std::signal(SIGINT, SIG_IGN);
