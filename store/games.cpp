@@ -114,16 +114,19 @@ int GameCount() {
   return count;
 }
 
+// One large read under the lock; the decoding waits until the file is closed,
+// so that the read lock is held as briefly as can be.
 std::vector<GameRecord> ReadAllGames() {
-  std::vector<GameRecord> games;
+  std::vector<uint8_t> raw;
+  int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    games.reserve(static_cast<size_t>(count));
-    for (int n = 0; n < count; ++n)
-      games.push_back(DecodeGameRecord(raw.data() + static_cast<size_t>(n) * GameRecordSize));
+    raw = ReadAllRaw(file, count);
   });
+  std::vector<GameRecord> games;
+  games.reserve(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n)
+    games.push_back(DecodeGameRecord(raw.data() + static_cast<size_t>(n) * GameRecordSize));
   return games;
 }
 
@@ -168,14 +171,13 @@ void ReopenGame(int n) {
 }
 
 int ChooseNewGameRecord(int32_t now) {
-  int chosen = 0;
+  std::vector<uint8_t> raw;
+  int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    chosen = ChooseAmong(raw, count, now);
+    raw = ReadAllRaw(file, count);
   });
-  return chosen;
+  return ChooseAmong(raw, count, now);
 }
 
 // The choice and the write happen under one lock on the whole file, so two
