@@ -5,9 +5,11 @@ BUILD   ?= build
 ASAN    ?= build-asan
 FUZZB   ?= build-fuzz
 DEMO    ?= demo
+DEB     ?= build-deb
+PREFIX  ?= /usr/local
 CTEST   = ctest --output-on-failure -j $(JOBS) --timeout 600
 
-.PHONY: all deps build test test-sanitize play bench fuzz clean
+.PHONY: all deps build test test-sanitize play bench fuzz install uninstall deb clean
 
 all: build
 
@@ -40,5 +42,19 @@ bench: build
 fuzz:
 	bash tools/fuzz.sh $(FUZZB) $${FUZZ_SECONDS:-60}
 
+# Installs the programs, documents, examples and manual pages under
+# $(DESTDIR)$(PREFIX) (PREFIX=/usr/local unless given).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly what install put under $(DESTDIR)$(PREFIX).
+uninstall:
+	cmake -S . -B $(BUILD) > /dev/null
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(BUILD)/uninstall.cmake
+
+# Builds the Debian package in $(DEB)/package/ and checks it (dpkg -c, lintian).
+deb:
+	bash tools/deb.sh $(DEB) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZB)
+	rm -rf $(BUILD) $(ASAN) $(FUZZB) $(DEB)

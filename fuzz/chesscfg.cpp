@@ -11,9 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = ParseChessCfg(bytes, v);
   // Texts never hold a line end, and keep to their lengths.
   if (v.BoardTitle.size() > 255 || v.BoardTitle.find_first_of("\r\n") != std::string::npos) abort();
-  if (v.DropFilePath.empty() || v.DropFilePath.size() > 80) abort();
-  // A path cut at 80 characters may lose its closing slash, as the DOS string did.
-  if (v.DropFilePath.size() < 80 && v.DropFilePath.back() != '/' && v.DropFilePath.back() != '\\') abort();
+  // An empty path is the current directory; any other ends in its slash, uncut.
+  if (!v.DropFilePath.empty() && v.DropFilePath.back() != '/' && v.DropFilePath.back() != '\\') abort();
   if (v.DropFilePath.find_first_of("\r\n") != std::string::npos) abort();
   if (v.NodeChar == '\r' || v.NodeChar == '\n') abort();
   if (ok && !v.SysopLevelSet && v.SysopLevel != 0) abort();

@@ -6,6 +6,7 @@
 
 #include "door/bbs/dropfile.h"
 #include "door/bbs/session.h"
+#include "platform/cp437.h"
 
 static void Check(bool ok) {
   if (!ok) abort();
@@ -14,14 +15,16 @@ static void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> lines = DropFileLines(bytes);
+  const std::string cleaned = WithoutControlBytes(bytes);
   Check(lines.size() == 12);
   for (const std::string& line : lines) {
     // A cut, trimmed piece of one line of the input.
     Check(line.size() <= 255);
     Check(line.find_first_of("\r\n") == std::string::npos);
     Check(line.empty() || (line.front() != ' ' && line.back() != ' '));
-    Check(bytes.find(line) != std::string::npos);
-    uint16_t number = DropFileNumber(line);
+    for (char c : line) Check(!IsControlByte(static_cast<uint8_t>(c)));
+    Check(cleaned.find(line) != std::string::npos);
+    int32_t number = DropFileNumber(line);
     Check(number == 0 || line.find_first_of("0123456789") != std::string::npos);
   }
 
@@ -44,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (port.find("COM") == std::string::npos) {
     Check(!SessionInfo.LocalMode && SessionInfo.ComPort == 3);
   }
-  Check(SessionInfo.SecurityLevel == DropFileNumber(lines[10]));
-  Check(SessionInfo.TimeLeft == static_cast<int16_t>(DropFileNumber(lines[11])));
+  // Numbers are kept in range, never wrapped: a negative level is 0.
+  int32_t level = DropFileNumber(lines[10]), minutes = DropFileNumber(lines[11]);
+  Check(SessionInfo.SecurityLevel == (level < 0 ? 0 : level > 65535 ? 65535 : level));
+  Check(SessionInfo.TimeLeft == (minutes < 0 ? 0 : minutes > 32767 ? 32767 : minutes));
+  for (const std::string* text : {&SessionInfo.BbsName, &SessionInfo.SysopName, &SessionInfo.UserName,
+                                  &SessionInfo.BaudText, &SessionInfo.UserLocation})
+    for (char c : *text) Check(!IsControlByte(static_cast<uint8_t>(c)));
   return 0;
 }

@@ -2,6 +2,7 @@
 // PLAYER.DAT contents, walking them the way the main menu and the list
 // screens do, and checks what comes back. A run-time error is the door's
 // designed answer to a file it cannot use, so it ends an input quietly.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -31,16 +32,27 @@ void RemovePrivateDirectory() {
   std::filesystem::remove_all(PrivateDirectory, ec);
 }
 
-// Every input's files live in one private directory, entered once and
-// removed when the fuzzer ends.
-void EnterPrivateDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  Check(mkdtemp(PrivateDirectory) != nullptr);
-  Check(chdir(PrivateDirectory) == 0);
-  std::atexit(RemovePrivateDirectory);
-  entered = true;
-}
+// Every input's files live in one private directory, made once and removed
+// when the fuzzer ends. It is the current directory only while an input runs:
+// libFuzzer reads and writes the corpus by the paths it was given, which may
+// be relative to where it started.
+struct InPrivateDirectory {
+  int Home = -1;
+  InPrivateDirectory() {
+    static bool made = false;
+    if (!made) {
+      Check(mkdtemp(PrivateDirectory) != nullptr);
+      std::atexit(RemovePrivateDirectory);
+      made = true;
+    }
+    Home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(Home >= 0 && chdir(PrivateDirectory) == 0);
+  }
+  ~InPrivateDirectory() {
+    Check(fchdir(Home) == 0);
+    close(Home);
+  }
+};
 
 void WriteWholeFile(const char* name, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(name, "wb");
@@ -130,7 +142,7 @@ void Walk(size_t gameBytes, size_t playerBytes) {
 
 // The first byte says where the game file ends and the player files begin.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterPrivateDirectory();
+  InPrivateDirectory here;
   const uint8_t* rest = size > 0 ? data + 1 : data;
   const size_t restSize = size > 0 ? size - 1 : 0;
   const size_t split = size > 0 ? restSize * data[0] / 255 : 0;

@@ -93,3 +93,20 @@ void Utf8DecodeToCp437(Utf8Decoder& d, const uint8_t* in, size_t n, std::string&
     // A stray continuation byte or F8h-FFh is not a character: dropped.
   }
 }
+
+bool IsControlByte(uint8_t c) { return c < 0x20 || c == 0x7F; }
+
+std::string WithoutControlBytes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (!IsControlByte(static_cast<uint8_t>(c))) out.push_back(c);
+  return out;
+}
+
+std::string ControlBytesShown(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (IsControlByte(static_cast<uint8_t>(c))) c = '?';
+  return out;
+}

@@ -29,3 +29,11 @@ struct Utf8Decoder {
 
 // Decodes n bytes, appending the code page 437 bytes to out.
 void Utf8DecodeToCp437(Utf8Decoder& d, const uint8_t* in, size_t n, std::string& out);
+
+// Bytes 00h-1Fh and 7Fh: on a caller's terminal they ring, move, clear or start
+// escape sequences, so text that one person gives never carries them to another.
+bool IsControlByte(uint8_t c);
+// The text without its control bytes: what the door keeps of outside input.
+std::string WithoutControlBytes(const std::string& text);
+// The text with each control byte shown as '?': for text already stored.
+std::string ControlBytesShown(const std::string& text);

@@ -84,8 +84,6 @@ bool TrySet(int fd, short type, off_t start, off_t length) {
   }
 }
 
-// Polls for a lock until the attempt's deadline: F_SETLK with short pauses,
-// since a blocking F_SETLKW cannot be given a time limit without signals.
 // One pause of a lock wait: the caller hears of a long wait once, and past the
 // deadline the wait is given up.
 void Pause(LockAttempt& attempt) {
@@ -96,11 +94,13 @@ void Pause(LockAttempt& attempt) {
   }
   if (now >= attempt.Deadline) {
     if (LockWaitHook) LockWaitHook(LockWait::GivingUp);
-    RaiseRunTimeError(5);
+    RaiseRunTimeError(5, "still locked by another node");
   }
   LockPause(attempt.Rounds++);
 }
 
+// Polls for a lock until the attempt's deadline: F_SETLK with short pauses,
+// since a blocking F_SETLKW cannot be given a time limit without signals.
 void Acquire(const RecordFile& file, LockAttempt& attempt, short type, off_t start, off_t length) {
   while (!TrySet(file.Fd, type, start, length)) Pause(attempt);
 }
@@ -168,15 +168,25 @@ std::string FindFileAnyCase(const std::string& path) {
   return best.empty() ? path : prefix + best;
 }
 
-void RaiseFileError(int err) { RaiseRunTimeError(DosErrorFromErrno(err)); }
+void RaiseFileError(int err, const std::string& name) {
+  std::string reason = std::strerror(err);
+  RaiseRunTimeError(DosErrorFromErrno(err), name.empty() ? reason : name + ": " + reason);
+}
 
 void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
                     const std::function<void(RecordFile&)>& step) {
   int fd = OpenAnyCase(name, how);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, name);
   FdGuard guard{fd};
   RecordFile file{fd, recordSize};
-  step(file);
+  try {
+    step(file);
+  } catch (const DoorStop& stop) {
+    // A failure inside the step knows its descriptor, not the file's name.
+    if (stop.RunTimeError && RunTimeErrorDetail.find(": ") == std::string::npos)
+      RunTimeErrorDetail = name + (RunTimeErrorDetail.empty() ? "" : ": " + RunTimeErrorDetail);
+    throw;
+  }
 }
 
 bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
@@ -191,7 +201,7 @@ bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen ho
 
 void CreateFileIfMissing(const std::string& name) {
   int fd = OpenAnyCase(name, RecordOpen::CreateIfMissing);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, name);
   close(fd);
 }
 
@@ -226,7 +236,7 @@ void WriteRecord(const RecordFile& file, int n, const uint8_t* in) {
   while (done < file.RecordSize) {
     ssize_t put = pwrite(file.Fd, in + done, file.RecordSize - done, at + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) RaiseRunTimeError(errno == EBADF ? 6 : errno == EROFS ? 150 : 101);
+    if (put < 0) RaiseRunTimeError(errno == EBADF ? 6 : errno == EROFS ? 150 : 101, std::strerror(errno));
     if (put == 0) RaiseRunTimeError(101);
     done += static_cast<size_t>(put);
   }

@@ -12,8 +12,9 @@
 // when there is none, so that a new file gets the spelling given.
 std::string FindFileAnyCase(const std::string& path);
 
-// Raises the run-time error that a failed file operation with this errno reports.
-[[noreturn]] void RaiseFileError(int err);
+// Raises the run-time error that a failed file operation with this errno
+// reports; the file's name, when given, goes into the sysop's log line.
+[[noreturn]] void RaiseFileError(int err, const std::string& name = std::string());
 
 // Writes all of bytes to fd (a text file opened for appending) and closes it;
 // a failed or short write, or a failed close, is the run-time error of its errno.

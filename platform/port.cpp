@@ -24,6 +24,7 @@
 
 ChannelSettings PortSettings;
 volatile int PortHangupSignal = 0;
+std::string PortOpenFailure;
 
 namespace {
 
@@ -65,6 +66,7 @@ bool flowControlWanted = false;
 
 // Saved terminal state, kept apart from Port so the restore stays signal-safe.
 int ttyFd = -1;
+bool ttyClaimed = false;  // stdin made raw before the channel opened; savedTty holds its modes
 struct termios savedTty;
 int savedFlagsFd[2] = {-1, -1};
 int savedFlags[2] = {0, 0};
@@ -260,10 +262,15 @@ void RestoreAtExit() {
 
 // Stdio: the board's pty or pipes; a terminal is put into raw mode.
 bool OpenStdio() {
-  if (fcntl(stdioIn, F_GETFL) < 0 || fcntl(stdioOut, F_GETFL) < 0) return false;
+  if (fcntl(stdioIn, F_GETFL) < 0 || fcntl(stdioOut, F_GETFL) < 0) {
+    PortOpenFailure = std::string("standard input or output: ") + std::strerror(errno);
+    return false;
+  }
   port.InFd = stdioIn;
   port.OutFd = stdioOut;
-  if (isatty(stdioIn) && tcgetattr(stdioIn, &savedTty) == 0) {
+  if (ttyClaimed) {
+    ttyFd = stdioIn;  // raw since start-up; savedTty holds the board's modes
+  } else if (isatty(stdioIn) && tcgetattr(stdioIn, &savedTty) == 0) {
     struct termios raw = savedTty;
     cfmakeraw(&raw);
     raw.c_cc[VMIN] = 1;
@@ -280,7 +287,14 @@ bool OpenStdio() {
 bool OpenSocket(int fd) {
   int type = 0;
   socklen_t len = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0) {
+    PortOpenFailure = std::strerror(errno);
+    return false;
+  }
+  if (type != SOCK_STREAM) {
+    PortOpenFailure = "not a stream socket";
+    return false;
+  }
   port.InFd = port.OutFd = fd;
   port.IsSocket = true;
   return true;
@@ -292,17 +306,27 @@ bool OpenTcp() {
   hints.ai_socktype = SOCK_STREAM;
   struct addrinfo* list = nullptr;
   std::string service = std::to_string(PortSettings.TcpPort);
-  if (getaddrinfo(PortSettings.Host.c_str(), service.c_str(), &hints, &list) != 0) return false;
+  int looked = getaddrinfo(PortSettings.Host.c_str(), service.c_str(), &hints, &list);
+  if (looked != 0) {
+    PortOpenFailure = gai_strerror(looked);
+    return false;
+  }
   int fd = -1;
+  int err = 0;
   for (struct addrinfo* a = list; a && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) err = errno;
     if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+      err = errno;
       close(fd);
       fd = -1;
     }
   }
   freeaddrinfo(list);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    PortOpenFailure = std::strerror(err);
+    return false;
+  }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a screen is one write already
   port.InFd = port.OutFd = fd;
@@ -321,8 +345,12 @@ void SetCrtscts(int fd) {
 // A serial line: raw, modem control on (CLOCAL off) so a hang-up is seen.
 bool OpenSerial() {
   int fd = open(PortSettings.Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    PortOpenFailure = std::strerror(errno);
+    return false;
+  }
   if (!isatty(fd) || tcgetattr(fd, &savedTty) != 0) {
+    PortOpenFailure = "not a terminal device";
     close(fd);
     return false;
   }
@@ -345,7 +373,7 @@ void StartChannel(ChannelKind kind) {
   port = Port{};
   stats = keep;
   port.Kind = kind;
-  ttyFd = -1;
+  ttyFd = ttyClaimed ? stdioIn : -1;
   savedFlagsFd[0] = savedFlagsFd[1] = -1;
 }
 
@@ -370,8 +398,21 @@ bool ParseChannelSettings(const char* io, const char* telnet, const char* charse
   return true;
 }
 
+std::string PortChannelName() {
+  switch (PortSettings.Kind) {
+    case ChannelKind::Stdio: return "TK_IO=stdio";
+    case ChannelKind::Socket: return "TK_IO=socket:" + std::to_string(PortSettings.SocketFd);
+    case ChannelKind::Tcp:
+      return "TK_IO=tcp:" + PortSettings.Host + ":" + std::to_string(PortSettings.TcpPort);
+    case ChannelKind::Serial: return "TK_IO=" + PortSettings.Device;
+    case ChannelKind::Memory: break;
+  }
+  return "the memory channel";
+}
+
 bool PortOpen() {
   if (port.Open) return true;
+  PortOpenFailure.clear();
   StartChannel(PortSettings.Kind);
   bool ok = false;
   switch (PortSettings.Kind) {
@@ -536,10 +577,24 @@ void PortUseStdioFds(int inFd, int outFd) {
   stdioOut = outFd;
 }
 
+void PortClaimTerminal() {
+  if (ttyClaimed || port.Open || PortSettings.Kind != ChannelKind::Stdio) return;
+  if (!isatty(stdioIn) || tcgetattr(stdioIn, &savedTty) != 0) return;
+  struct termios raw = savedTty;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(stdioIn, TCSANOW, &raw) != 0) return;
+  ttyFd = stdioIn;
+  ttyClaimed = true;
+  if (!atexitDone) atexitDone = atexit(RestoreAtExit) == 0;
+}
+
 void PortRestoreTerminal() {
   // TCSANOW: waiting for output to drain could hang on a caller who stopped reading.
   if (ttyFd >= 0) tcsetattr(ttyFd, TCSANOW, &savedTty);
   ttyFd = -1;
+  ttyClaimed = false;
   for (int i = 1; i >= 0; --i) {
     if (savedFlagsFd[i] >= 0) fcntl(savedFlagsFd[i], F_SETFL, savedFlags[i]);
     savedFlagsFd[i] = -1;

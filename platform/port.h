@@ -27,8 +27,12 @@ bool ParseChannelSettings(const char* io, const char* telnet, const char* charse
 // Settings read once at start-up; the port layer opens the channel from them.
 extern ChannelSettings PortSettings;
 
-// Opens the channel (FossilInit's "present"); false when it cannot be used.
+// Opens the channel (FossilInit's "present"); false when it cannot be used,
+// with the system's reason in PortOpenFailure.
 bool PortOpen();
+extern std::string PortOpenFailure;
+// The channel as the sysop set it: "TK_IO=socket:5" and so on.
+std::string PortChannelName();
 // Restores the channel's terminal modes, flushes and closes it (FossilDeinit).
 void PortClose();
 bool PortIsOpen();
@@ -73,6 +77,11 @@ void PortResetStats();
 
 // Tests: the stdio channel reads inFd and writes outFd instead of 0 and 1.
 void PortUseStdioFds(int inFd, int outFd);
+
+// A stdio channel on a terminal (a board's pty) is made raw at once, before
+// the channel is opened: no key may raise a signal or echo during start-up.
+// PortRestoreTerminal (and every exit) gives the modes back.
+void PortClaimTerminal();
 
 // Puts the caller's terminal back as it was found (tty modes, blocking mode)
 // without flushing or closing: for exit paths that skip PortClose. Only

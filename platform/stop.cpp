@@ -18,7 +18,17 @@ void (*ImmediateExit)(int code) = DefaultImmediateExit;
 
 void StopProgram(uint16_t code) { Stop(code, false); }
 
-void RaiseRunTimeError(uint16_t code) { Stop(code, true); }
+std::string RunTimeErrorDetail;
+
+void RaiseRunTimeError(uint16_t code) {
+  RunTimeErrorDetail.clear();
+  Stop(code, true);
+}
+
+void RaiseRunTimeError(uint16_t code, const std::string& detail) {
+  RunTimeErrorDetail = detail;
+  Stop(code, true);
+}
 
 uint16_t DosErrorFromErrno(int err) {
   switch (err) {

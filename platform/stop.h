@@ -4,6 +4,7 @@
 // so tests can run any screen and see how it ended.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // A stop requested somewhere in the door. RunTimeError marks a failed file or
 // console operation whose Code is the DOS error number.
@@ -17,6 +18,10 @@ struct DoorStop {
 
 // Stops the program with a run-time error number (2, 3, 4, 5, 6, 100, 101, 150 ...).
 [[noreturn]] void RaiseRunTimeError(uint16_t code);
+// The same with what the system said (the file, when known, and its reason),
+// kept in RunTimeErrorDetail for the line the sysop's log gets.
+[[noreturn]] void RaiseRunTimeError(uint16_t code, const std::string& detail);
+extern std::string RunTimeErrorDetail;
 
 // Maps an errno value to the DOS error number a failed file operation reports.
 uint16_t DosErrorFromErrno(int err);

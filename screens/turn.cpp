@@ -8,6 +8,7 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "platform/cp437.h"
 #include "rules/moves.h"
 #include "screens/busy.h"
 #include "screens/display.h"
@@ -221,8 +222,9 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   std::string new1, new2;
   const char opponent = colour == 'W' ? 'B' : 'W';
   DrawBoard(board, colour, moveNumber, whiteName, blackName);
-  if (!message1.empty()) DoorWriteLn(0, 15, 0, message1);
-  if (!message2.empty()) DoorWriteLn(0, 15, 0, message2);
+  // A message stored by an older door may hold control bytes: shown, not obeyed.
+  if (!message1.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message1));
+  if (!message2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message2));
   if (colour == 'B') DoorWriteLn(0, 14, 0, "You are black");
   else DoorWriteLn(0, 15, 0, "You are white");
   if (InCheck(board, colour)) {

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/bbs/session.h"
+#include "door/bbs/startup.h"
 #include "platform/files.h"
 #include "platform/stop.h"
 #include "session/config.h"
@@ -48,7 +50,8 @@ bool ReadLine(TextReader& r, size_t max, std::string& line) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Reads a decimal integer as the DOS reader did: blanks and line ends before it
-// are skipped, the number ends at a blank or a line end. present is false when
+// are skipped, the number ends at a blank or a line end (given one line, only
+// blanks are skipped). present is false when
 // the text ends first (the value is then 0); false on a bad number.
 bool ReadInteger(TextReader& r, int16_t& value, bool& present) {
   value = 0;
@@ -94,10 +97,11 @@ std::string RemoveSpaces(const std::string& text) {
   return out;
 }
 
+// Linux paths have no DOS length limit, so nothing is cut.
 std::string AppendBackslash(const std::string& path) {
-  std::string out = path.substr(0, std::min<size_t>(path.size(), 80));
+  std::string out = path;
   if (out.empty() || (out.back() != '/' && out.back() != '\\')) out += '/';
-  return out.substr(0, 80);
+  return out;
 }
 
 std::string CleanPath(const std::string& path) {
@@ -114,23 +118,35 @@ bool ParseChessCfg(const std::string& bytes, ChessCfgValues& out) {
   ReadLine(r, 255, out.BoardTitle);
   // An empty line 2 gives the end-of-file mark, as a missing one does.
   if (ReadLine(r, 255, line) && !line.empty()) out.NodeChar = line[0];
-  ReadLine(r, 255, line);
-  // Blanks inside a Linux path are part of it, so only those around it go.
-  out.DropFilePath = AppendBackslash(CleanPath(line));
+  ReadLine(r, std::string::npos, line);
+  // Blanks inside a Linux path are part of it, so only those around it go. An
+  // empty line means the current directory, not the root.
+  line = CleanPath(line);
+  out.DropFilePath = line.empty() ? line : AppendBackslash(line);
   ReadLine(r, 80, line);
   out.SkipFossilRelease = UpperCase(RemoveSpaces(line)) == "TRUE";
-  return ReadInteger(r, out.SysopLevel, out.SysopLevelSet);
+  // The sysop level comes from line 5 alone: an empty or missing line 5 gives
+  // nobody the sysop keys, whatever later lines hold.
+  ReadLine(r, std::string::npos, line);
+  TextReader five = OpenText(line);
+  return ReadInteger(five, out.SysopLevel, out.SysopLevelSet);
 }
 
 void ReadChessCfg(const std::string& fileName) {
   int fd = open(FindFileAnyCase(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  int err = errno;
   struct stat st {};
   if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     close(fd);
     fd = -1;
   }
-  // A settings file that cannot be opened ends the run quietly.
-  if (fd < 0) StopProgram(0);
+  // A settings file that cannot be opened ends the run with code 0, as it
+  // always did; only the board's log is told why.
+  if (fd < 0) {
+    TellSysop("cannot open the settings file " + PathForSysop(fileName) + ": " + std::strerror(err));
+    StopProgram(0);
+  }
   // Five short lines are all that is read; a cap keeps a device named as the
   // settings file (a stream without end) from holding the start-up forever.
   constexpr size_t MaxSettingsBytes = 1 << 20;
@@ -141,16 +157,16 @@ void ReadChessCfg(const std::string& fileName) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
+      int readErr = errno;
       close(fd);
-      RaiseFileError(err);
+      RaiseFileError(readErr, PathForSysop(fileName));
     }
     bytes.append(buf, static_cast<size_t>(n));
   }
   close(fd);
   ChessCfgValues values;
   bool ok = ParseChessCfg(bytes, values);
-  if (!ok) RaiseRunTimeError(106);
+  if (!ok) RaiseRunTimeError(106, PathForSysop(fileName) + ": line 5, the sysop level, is not a number");
   ChessConfig.BoardTitle = values.BoardTitle;
   ChessConfig.NodeChar = values.NodeChar;
   ChessConfig.DropFilePath = values.DropFilePath;

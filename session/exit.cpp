@@ -1,12 +1,15 @@
 #include "session/exit.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
 #include "door/bbs/session.h"
+#include "door/bbs/startup.h"
+#include "door/term/fossil.h"
 #include "door/term/output.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -97,7 +100,11 @@ int OpenErrorLog() {
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
   if (!FileExists(name)) flags |= O_CREAT;
   int fd = open(name.c_str(), flags, 0644);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) {
+    int err = errno;
+    TellSysop("cannot append the report to " + PathForSysop(name) + ": " + std::strerror(err));
+    RaiseFileError(err);
+  }
   return fd;
 }
 
@@ -106,14 +113,38 @@ int OpenErrorLog() {
 uint16_t ExitCode = 0;
 bool ErrorAddressSet = false;
 
+namespace {
+
+// The board's log gets one line for a run-time error: what failed and where
+// the whole report is.
+void TellSysopOfRunTimeError() {
+  std::string text = "run-time error " + std::to_string(ExitCode) + ", " +
+                     ErrorText(static_cast<int16_t>(ExitCode)).substr(16);
+  if (!RunTimeErrorDetail.empty()) text += " (" + RunTimeErrorDetail + ")";
+  TellSysop(text + "; report in " + PathForSysop(FindFileAnyCase("PROG_ERR.LOG")));
+}
+
+// A board run that ends before the drop file is read (no drop file, a
+// directory that cannot be entered) still has its caller on the channel the
+// board handed over: he is told why and said goodbye to, as the sysop is.
+void ReachCallerOnTheBoardsChannel(uint8_t code) {
+  if ((code != 4 && code != 6) || !SessionInfo.LocalMode) return;
+  SessionInfo.LocalMode = false;
+  if (!CallerChannelUsable()) SessionInfo.LocalMode = true;
+}
+
+}  // namespace
+
 void ProgramExitProcedure() {
   if (ErrorAddressSet) {
+    TellSysopOfRunTimeError();
     int fd = OpenErrorLog();
     std::string report = ErrorReport();
     LocalConsoleWrite(report);
     WriteAllAndClose(fd, report);
     Pause(2000);
   } else {
+    ReachCallerOnTheBoardsChannel(static_cast<uint8_t>(ExitCode & 0xFF));
     ShowTerminationReason(static_cast<uint8_t>(ExitCode & 0xFF));
   }
   ErrorAddressSet = false;

@@ -11,10 +11,13 @@
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/localview.h"
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
+#include "session/options.h"
+#include "session/version.h"
 
 namespace {
 
@@ -56,9 +59,10 @@ void AskLocalName() {
   if (SessionInfo.UserName.empty()) LeaveDoor();
 }
 
-// Name and minutes from the command line, taken as typed.
+// Name and minutes from the command line, taken as typed (but for control
+// bytes, which no stored name keeps).
 void TakeLocalArguments() {
-  SessionInfo.UserName = Cut(Argument(0) + " " + Argument(1), 35);
+  SessionInfo.UserName = Cut(WithoutControlBytes(Argument(0) + " " + Argument(1)), 35);
   std::string minutes = RemoveSpaces(Argument(2));
   int16_t value = 0;
   if (!ParseMinutes(minutes, value)) {
@@ -106,6 +110,7 @@ void WaitForLocalGoAhead() {
 }  // namespace
 
 void ProgramStart() {
+  HandleProgramOptions();
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
   std::signal(SIGINT, SIG_IGN);
@@ -115,6 +120,7 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
+  DebugLog(VersionLine());
   // A run started with a caller's name on the command line is the sysop at the
   // console: his terminal shows the local screen from the first line on.
   bool dropFile = DropFileMode();

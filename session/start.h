@@ -26,7 +26,7 @@ void ReadChessCfg(const std::string& fileName);
 
 // Every space deleted, wherever it stands.
 std::string RemoveSpaces(const std::string& text);
-// Cut to 80 characters; a "/" appended unless it ends in one ("\" counts as "/").
+// A "/" appended unless it ends in one ("\" counts as "/"); never cut.
 std::string AppendBackslash(const std::string& path);
 // A configured path as Linux needs it: backslashes as "/", blanks around it
 // removed, blanks inside kept.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "store/record_bytes.h"
 
@@ -164,7 +165,8 @@ std::string GetPlayerName(int n) {
     ReadRecords(file, n, 1, raw);
     name = GetText(raw + OffName, NameCapacity);
   });
-  return name;
+  // Names are for showing; one stored with control bytes must not act on a screen.
+  return ControlBytesShown(name);
 }
 
 void ScoreWin(PlayerRecord& w, PlayerRecord& l) {

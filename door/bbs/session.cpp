@@ -14,12 +14,12 @@ std::string Cut(const std::string& text, size_t n) {
   return text.size() > n ? text.substr(0, n) : text;
 }
 
-// DOS searched with every attribute bit set, so directories count as existing too.
+// DOS searched with every attribute bit set, so directories count as existing
+// too. Its 79-character limit on names does not apply to Linux paths.
 bool FileExists(const std::string& name) {
-  std::string cut = Cut(name, 79);
-  if (cut.empty()) return false;
+  if (name.empty()) return false;
   struct stat st {};
-  return lstat(FindFileAnyCase(cut).c_str(), &st) == 0;
+  return lstat(FindFileAnyCase(name).c_str(), &st) == 0;
 }
 
 static bool IsSmall(char c) { return c >= 'a' && c <= 'z'; }

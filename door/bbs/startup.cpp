@@ -36,6 +36,9 @@ static bool Restored = false;
 
 void InitDoorKit() {
   ReadDoorSettings();
+  // A board's pty is cooked: until it is raw, Ctrl-\ or Ctrl-Z from the caller
+  // would stop the door during the start-up pauses.
+  PortClaimTerminal();
   InstallDoorSignals();
   InstallCrashHandlers();
   // Record files are opened for shared reading and writing by the file layer,
@@ -80,8 +83,21 @@ void DebugLog(const std::string& text) {
   if (!DebugLogEnabled) return;
   std::string name = FindFileAnyCase("TK_Debug.Log");
   int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) RaiseFileError(errno);
+  if (fd < 0) RaiseFileError(errno, name);
   WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
+}
+
+void TellSysop(const std::string& text) {
+  std::string line = "zchess: " + text + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+}
+
+std::string PathForSysop(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  std::string dir = cwd;
+  return dir + (dir.back() == '/' ? "" : "/") + path;
 }
 
 // Releasing the port is announced here, but the channel is closed only when
@@ -105,6 +121,8 @@ void RestoreChannelAndTerminal() {
     if (PortIsOpen()) PortClose();
   }
   LocalViewClose();
+  // Last, so the modes found at start-up win over those the local view kept.
+  PortRestoreTerminal();
   std::fflush(stdout);
 }
 

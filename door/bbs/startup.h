@@ -40,3 +40,10 @@ void InstallCrashHandlers();
 
 // Tests: called with the exit code just before the process ends or RunDoor returns.
 extern void (*FinalExitHook)(int code);
+
+// One line on standard error: "zchess: " and the text. Boards log a door's
+// standard error, so every end the sysop must act on says there why.
+void TellSysop(const std::string& text);
+// A path as the sysop's log shows it: a relative one joined to the current
+// directory, since the log does not know where the door ran.
+std::string PathForSysop(const std::string& path);

@@ -1,6 +1,7 @@
 #include "door/term/fossil.h"
 
 #include "door/bbs/session.h"
+#include "door/bbs/startup.h"
 #include "platform/port.h"
 #include "platform/stop.h"
 
@@ -15,7 +16,10 @@ static bool PortReady() {
   if (PortIsOpen()) return true;
   if (portReleased || portOpenTried) return false;
   portOpenTried = true;
-  return PortOpen();
+  if (PortOpen()) return true;
+  // The run ends as a lost carrier; the board's log says which channel and why.
+  TellSysop("cannot open the caller's channel " + PortChannelName() + ": " + PortOpenFailure);
+  return false;
 }
 
 void ResetFossilState() {
@@ -78,3 +82,12 @@ void FossilDeinit(uint8_t) {
 }
 
 void FossilSetFlowControl() { PortSetFlowControl(); }
+
+bool CallerChannelUsable() {
+  if (!PortIsOpen()) {
+    if (portReleased || portOpenTried) return false;
+    portOpenTried = true;
+    if (!PortOpen()) return false;
+  }
+  return PortCarrier();
+}

@@ -15,3 +15,6 @@ void FossilDeinit(uint8_t port);
 void FossilSetFlowControl();
 // The start-up state of the above (part of ResetTerminalState).
 void ResetFossilState();
+// Opens the caller's channel without a word when it fails; true when it is
+// open and the caller is still there.
+bool CallerChannelUsable();

@@ -7,6 +7,7 @@
 #include "door/term/fossil.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
+#include "platform/cp437.h"
 #include "platform/localview.h"
 #include "platform/port.h"
 #include "platform/stop.h"
@@ -122,9 +123,9 @@ char GetKey() {
   return static_cast<char>(result);
 }
 
-static bool IsTextKey(uint8_t c) {
-  return c == 7 || c == 10 || c == 11 || c == 12 || (c >= 29 && c <= 126);
-}
+// What a line keeps: printable ASCII and the code page 437 characters 128-255.
+// Control bytes are never stored: a line typed here is shown to someone else.
+static bool IsTextKey(uint8_t c) { return !IsControlByte(c); }
 
 std::string InputLine(int upperCase, int maxLength) {
   size_t limit = maxLength < 0 ? 0 : maxLength > 255 ? 255 : static_cast<size_t>(maxLength);

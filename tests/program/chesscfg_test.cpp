@@ -46,12 +46,18 @@ INSTANTIATE_TEST_SUITE_P(
         CfgCase{"Lf", "Board\n2\n/srv/bbs\nTRUE\n-5\n", "Board", '2', "/srv/bbs/", true, -5, true},
         CfgCase{"CrOnly", "Board\r3\r/srv/bbs/\r true\r 7\r", "Board", '3', "/srv/bbs/", true, 7, true},
         // Missing lines: empty texts, the end-of-file mark, and no sysop level.
-        CfgCase{"Empty", "", "", 26, "/", false, 0, false},
+        CfgCase{"Empty", "", "", 26, "", false, 0, false},  // "": the current directory
         CfgCase{"FourLines", "B\r\n1\r\n/d\r\nFALSE\r\n", "B", '1', "/d/", false, 0, false},
         CfgCase{"EmptyLineFive", "B\r\n1\r\n/d\r\nFALSE\r\n\r\n", "B", '1', "/d/", false, 0, false},
         CfgCase{"BlankLineFive", "B\r\n1\r\n/d\r\nFALSE\r\n   \r\n", "B", '1', "/d/", false, 0, false},
-        // The level may follow blank lines; text after a blank behind it is ignored.
-        CfgCase{"LevelAfterBlankLines", "B\n1\n/d\nno\n\n  \n  90 sysop\n", "B", '1', "/d/", false, 90, true},
+        // The level is on line 5 alone; text after a blank behind it is ignored.
+        CfgCase{"LevelAfterBlanks", "B\n1\n/d\nno\n  90 sysop\n", "B", '1', "/d/", false, 90, true},
+        CfgCase{"LevelOnLineSevenIsNotTaken", "B\n1\n/d\nno\n\n  \n  90 sysop\n", "B", '1', "/d/", false, 0,
+                false},
+        CfgCase{"ZeroOnLineSixIsNotTaken", "B\n1\n/d\nno\n\n0\n", "B", '1', "/d/", false, 0, false},
+        CfgCase{"EmptyLineThree", "B\n1\n  \nno\n1\n", "B", '1', "", false, 1, true},
+        CfgCase{"LongPathKept", "B\n1\n/" + std::string(200, 'p') + "\nno\n1\n", "B", '1',
+                "/" + std::string(200, 'p') + "/", false, 1, true},
         CfgCase{"ZeroLevelIsSet", "B\n1\n/d\nno\n0\n", "B", '1', "/d/", false, 0, true},
         CfgCase{"LineTwoLonger", "B\n12\n/d\nno\n1\n", "B", '1', "/d/", false, 1, true},
         CfgCase{"EmptyLineTwo", "B\n\n/d\nno\n1\n", "B", 26, "/d/", false, 1, true},
@@ -72,10 +78,10 @@ TEST(ChessCfgLevel, NotANumberIsRejected) {
   }
 }
 
-TEST(ChessCfgPath, LongPathIsCutToEightyWithTheSlash) {
-  EXPECT_EQ(AppendBackslash(std::string(100, 'a')), std::string(80, 'a'));
+TEST(ChessCfgPath, PathsOfAnyLengthKeepEveryCharacter) {
+  EXPECT_EQ(AppendBackslash(std::string(300, 'a')), std::string(300, 'a') + "/");
   EXPECT_EQ(AppendBackslash(std::string(79, 'a')), std::string(79, 'a') + "/");
-  EXPECT_EQ(AppendBackslash(std::string(80, 'a')), std::string(80, 'a'));
+  EXPECT_EQ(AppendBackslash(std::string(80, 'a') + "/"), std::string(80, 'a') + "/");
   EXPECT_EQ(AppendBackslash(""), "/");
   EXPECT_EQ(AppendBackslash("C:\\BBS\\"), "C:\\BBS\\");
   EXPECT_EQ(AppendBackslash("/srv/"), "/srv/");
@@ -92,7 +98,7 @@ TEST(ChessCfgFile, FoundInAnyLetterCase) {
   ReadChessCfg("Chess.Cfg");
   EXPECT_EQ(ChessConfig.BoardTitle, "Upper Board");
   EXPECT_EQ(ChessConfig.NodeChar, '4');
-  EXPECT_EQ(ChessConfig.DropFilePath, "/");
+  EXPECT_EQ(ChessConfig.DropFilePath, "");
   EXPECT_EQ(ChessConfig.SysopLevel, 250);
   EXPECT_TRUE(ChessConfig.SysopLevelSet);
   EXPECT_TRUE(SkipFossilRelease);

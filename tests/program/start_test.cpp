@@ -142,13 +142,14 @@ struct SysopCase {
   const char* Name;
   std::string Cfg;
   bool Editor;
+  int Security = 10;  // the drop file's security line
 };
 
 class SysopKeys : public Start, public ::testing::WithParamInterface<SysopCase> {};
 
 TEST_P(SysopKeys, FollowLineFive) {
   WriteWholeFile("Chess.Cfg", ReplaceDir(GetParam().Cfg));
-  WriteWholeFile("dorinfo1.def", DropFileText("JOE", "CALLER", false, 10, 30));
+  WriteWholeFile("dorinfo1.def", DropFileText("JOE", "CALLER", false, GetParam().Security, 30));
   DoorProcess door = StartDoor(dir.Path, {}, {}, DoorChannel::Socket);
   ASSERT_TRUE(Expect(door, " Select : ")) << door.Plain;
   Send(door, "b");
@@ -169,7 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"LevelNegative", "Club\r\n1\r\nDIR\r\nFALSE\r\n-5\r\n", true},
                       SysopCase{"LevelAbove", "Club\r\n1\r\nDIR\r\nFALSE\r\n11\r\n", false},
                       SysopCase{"FourLines", "Club\r\n1\r\nDIR\r\nFALSE\r\n", false},
-                      SysopCase{"EmptyLineFive", "Club\r\n1\r\nDIR\r\nFALSE\r\n\r\n", false}),
+                      SysopCase{"EmptyLineFive", "Club\r\n1\r\nDIR\r\nFALSE\r\n\r\n", false},
+                      // Later lines never stand in for line 5.
+                      SysopCase{"ZeroOnLineSix", "Club\r\n1\r\nDIR\r\nFALSE\r\n\r\n0\r\n", false},
+                      SysopCase{"LevelOnLineSeven", "Club\r\n1\r\nDIR\r\nFALSE\r\n \r\n\r\n1\r\n", false},
+                      // Drop-file levels are kept in range, never wrapped.
+                      SysopCase{"SecurityMinusOne", "Club\r\n1\r\nDIR\r\nFALSE\r\n100\r\n", false, -1},
+                      SysopCase{"SecurityWrappingTo100", "Club\r\n1\r\nDIR\r\nFALSE\r\n100\r\n", false,
+                                -65436},
+                      SysopCase{"SecurityAboveRange", "Club\r\n1\r\nDIR\r\nFALSE\r\n32767\r\n", true, 65536}),
     [](const ::testing::TestParamInfo<SysopCase>& i) { return std::string(i.param.Name); });
 
 // Ctrl-C at the sysop's keyboard (SIGINT) does not end the caller's session.

@@ -58,7 +58,7 @@ TEST(DropFileLines, SplitsOnEveryLineEndAndReadsTwelveAtMost) {
       {"a\rb\rc\r", {"a", "b", "c"}},
       {"a\r\r\nb", {"a", "", "b"}},      // a lone CR, then CR LF
       {"a\n\rb", {"a", "", "b"}},        // LF then CR: two ends
-      {"  a b  \r\n\tx\t", {"a b", "\tx\t"}},  // only spaces are trimmed
+      {"  a b  \r\n \tx\t ", {"a b", "x"}},  // tabs are control bytes, dropped
       {"", {}},
       {"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n",
        {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
@@ -82,18 +82,74 @@ TEST(DropFileLines, CutsLongLinesBeforeTrimming) {
   EXPECT_EQ(DropFileLines(spaced)[0], std::string(250, 'y'));
 }
 
-TEST(DropFileNumber, ParsesSignedThirtyTwoBitsKeepingTheLowSixteen) {
+TEST(DropFileNumber, ReadsANumberAndSaturatesBeyondThirtyTwoBits) {
   struct {
     const char* Text;
-    uint16_t Value;
+    int32_t Value;
   } cases[] = {
-      {"45", 45},           {"+7", 7},          {"-1", 65535},       {"0", 0},
-      {"65535", 65535},     {"65536", 0},       {"65537", 1},        {"2147483647", 65535},
-      {"2147483648", 0},    {"-2147483648", 0}, {"-2147483647", 1},  {"99999999999", 0},
-      {"12a", 0},           {"", 0},            {"+", 0},            {"-", 0},
-      {"4 5", 0},           {"   45", 45},      {"$10", 0},          {"0x10", 0},
+      {"45", 45},           {"+7", 7},           {"-1", -1},          {"0", 0},
+      {"65535", 65535},     {"65536", 65536},    {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},                 {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},                {"99999999999999999999999", INT32_MAX},
+      {"-99999999999999999999999", INT32_MIN},   {"00000000000000000000042", 42},
+      {"12a", 0},           {"", 0},             {"+", 0},            {"-", 0},
+      {"4 5", 0},           {"   45", 45},       {"$10", 0},          {"0x10", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(DropFileNumber(c.Text), c.Value) << c.Text;
+}
+
+// A board's security and minutes lines: what the sysop test sees and how long
+// the caller may stay. Nothing wraps round into another caller's rights.
+TEST(ApplyDropFile, SecurityAndMinutesAreKeptInRange) {
+  struct {
+    const char* Security;
+    const char* Minutes;
+    uint16_t Level;
+    int16_t TimeLeft;
+    bool Sysop;  // at the sysop level 100 of Chess.Cfg
+  } cases[] = {
+      {"50", "45", 50, 45, false},
+      {"100", "60", 100, 60, true},
+      {"-1", "-1", 0, 0, false},            // wrapped to 65535 before
+      {"-65436", "-32768", 0, 0, false},    // wrapped to 100 before
+      {"65535", "32767", 65535, 32767, true},
+      {"65536", "32768", 65535, 32767, true},   // wrapped to 0 and -32768 before
+      {"65636", "40000", 65535, 32767, true},   // 100 and -25536 before
+      {"4294967396", "4294967297", 65535, 32767, true},
+      {"x", "forty", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Security) + " / " + c.Minutes);
+    ApplyDropFile(DropFile("COM1", "1", "JOHN", "SMITH", c.Security, c.Minutes));
+    EXPECT_EQ(SessionInfo.SecurityLevel, c.Level);
+    EXPECT_EQ(SessionInfo.TimeLeft, c.TimeLeft);
+    EXPECT_EQ(static_cast<int32_t>(SessionInfo.SecurityLevel) >= 100, c.Sysop);
+  }
+}
+
+// Whatever a caller managed to put into his name on the board, the drop file's
+// texts reach the door without a control byte; code page 437 letters stay.
+TEST(ApplyDropFile, TextsLoseTheirControlBytes) {
+  struct {
+    std::string First, Last, Name;
+  } cases[] = {
+      {"\x1b]0;owned\x07" "eve", "adams", "]0;ownedeve Adams"},
+      {"\x1b[2Jeve", "\x1b[5;31madams", "[2jeve [5;31madams"},
+      {"e\x07v\x08" "e\x7f", "a\x0c\x0b\x1c" "d", "Eve Ad"},
+      {"\x82mile", "M\x81ller", "\x82mile M\x81ller"},  // é and ü of code page 437
+      {"\tEve\t", "\x1b", "Eve"},  // nothing left of the last name
+  };
+  for (const auto& c : cases) {
+    ApplyDropFile(DropFile("COM1", "1", c.First, c.Last));
+    EXPECT_EQ(SessionInfo.UserName, c.Name);
+  }
+  std::string text = "Evil\x1b[2J BBS\r\nSam\x07\r\nSys\x1bop\r\nCOM1\r\n38400\x0c\r\n0\r\nA\r\nB\r\n"
+                     "Here\x1b]0;x\x07\r\n1\r\n10\r\n10\r\n";
+  ApplyDropFile(text);
+  EXPECT_EQ(SessionInfo.BbsName, "EVIL[2J BBS");
+  EXPECT_EQ(SessionInfo.SysopName, "Sam Sysop");
+  EXPECT_EQ(SessionInfo.BaudText, "38400");
+  EXPECT_EQ(SessionInfo.UserLocation, "Here]0;x");
 }
 
 TEST(ApplyDropFile, PortRuleSearchesComZeroToFourInOrder) {
@@ -185,7 +241,7 @@ TEST(ApplyDropFile, ThirteenthLineIsNeverRead) {
   EXPECT_EQ(SessionInfo.TimeLeft, 0);
   ApplyDropFile(DropFile("COM1", "1", "JOHN", "SMITH", "abc", "-1"));
   EXPECT_EQ(SessionInfo.SecurityLevel, 0);
-  EXPECT_EQ(SessionInfo.TimeLeft, -1);
+  EXPECT_EQ(SessionInfo.TimeLeft, 0);
 }
 
 // Today's boards: Synchronet (upper-case name, LF ends, 13 lines), ENiGMA
