@@ -14,6 +14,7 @@
 
 int LockWaitMs = 30000;
 int LockBusyMs = 2000;
+int WriterPatienceMs = 20;
 bool WritersFirst = true;
 void (*LockWaitHook)(LockWait event) = nullptr;
 
@@ -118,8 +119,8 @@ bool WriterWaiting(int fd) {
   }
 }
 
-// A writer holds the turnstile while it waits for its lock, and lets go once
-// it has it. A reader only looks at the turnstile: while it is held, he waits
+// A writer kept waiting past WriterPatienceMs holds the turnstile while it
+// waits on for its lock, and lets go once it has it. A reader only looks at the turnstile: while it is held, he waits
 // before asking for his read lock, so the readers still holding theirs are a
 // finite lot that the writer outlasts. Readers never hold the turnstile, so
 // they never queue behind one another.
@@ -134,7 +135,14 @@ void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
     Acquire(file, attempt, F_RDLCK, start, length);
     return;
   }
-  if (TrySet(file.Fd, F_WRLCK, start, length)) return;  // free at once: nobody to hold back
+  // Most waits are over within a few reads; only a writer kept waiting longer
+  // than that holds the readers back, so the common case keeps their pace.
+  const auto holdBack = attempt.Started + std::chrono::milliseconds(WriterPatienceMs);
+  for (;;) {
+    if (TrySet(file.Fd, F_WRLCK, start, length)) return;
+    if (LockClock::now() >= holdBack) break;
+    Pause(attempt);
+  }
   Acquire(file, attempt, F_WRLCK, TurnstileOffset, 1);
   try {
     Acquire(file, attempt, F_WRLCK, start, length);
