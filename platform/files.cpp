@@ -14,6 +14,7 @@
 
 int LockWaitMs = 30000;
 int LockBusyMs = 2000;
+int WriterPatienceMs = 20;
 bool WritersFirst = true;
 void (*LockWaitHook)(LockWait event) = nullptr;
 
@@ -45,15 +46,17 @@ int OpenAnyCase(const std::string& name, RecordOpen how) {
   return fd;
 }
 
-// A short pause of 100-400 microseconds; the jitter keeps waiting nodes from
-// polling in step with each other.
-void LockPause() {
+// A pause of a lock wait: 20-80 microseconds at first, since most locks are
+// held only for one read or write, growing to 100-400 for a long wait; the
+// jitter keeps waiting nodes from polling in step with each other.
+void LockPause(int round) {
   static uint32_t state = 0;
   if (state == 0) state = static_cast<uint32_t>(getpid()) * 2654435761u | 1u;
   state ^= state << 13;
   state ^= state >> 17;
   state ^= state << 5;
-  struct timespec ts {0, static_cast<long>(100000 + state % 300000)};
+  const long base = round < 4 ? 20000L << (round / 2) : 100000L;  // 20, 20, 40, 40, then 100 us
+  struct timespec ts {0, base + static_cast<long>(state % static_cast<uint32_t>(3 * base))};
   nanosleep(&ts, nullptr);
 }
 
@@ -65,6 +68,7 @@ struct LockAttempt {
   LockClock::time_point Started = LockClock::now();
   LockClock::time_point Deadline = Started + std::chrono::milliseconds(LockWaitMs);
   bool Told = false;
+  int Rounds = 0;
 };
 
 bool TrySet(int fd, short type, off_t start, off_t length) {
@@ -81,39 +85,67 @@ bool TrySet(int fd, short type, off_t start, off_t length) {
   }
 }
 
+// One pause of a lock wait: the caller hears of a long wait once, and past the
+// deadline the wait is given up.
+void Pause(LockAttempt& attempt) {
+  auto now = LockClock::now();
+  if (!attempt.Told && now - attempt.Started >= std::chrono::milliseconds(LockBusyMs)) {
+    attempt.Told = true;
+    if (LockWaitHook) LockWaitHook(LockWait::Busy);
+  }
+  if (now >= attempt.Deadline) {
+    if (LockWaitHook) LockWaitHook(LockWait::GivingUp);
+    RaiseRunTimeError(5, "still locked by another node");
+  }
+  LockPause(attempt.Rounds++);
+}
+
 // Polls for a lock until the attempt's deadline: F_SETLK with short pauses,
 // since a blocking F_SETLKW cannot be given a time limit without signals.
 void Acquire(const RecordFile& file, LockAttempt& attempt, short type, off_t start, off_t length) {
-  while (!TrySet(file.Fd, type, start, length)) {
-    auto now = LockClock::now();
-    if (!attempt.Told && now - attempt.Started >= std::chrono::milliseconds(LockBusyMs)) {
-      attempt.Told = true;
-      if (LockWaitHook) LockWaitHook(LockWait::Busy);
-    }
-    if (now >= attempt.Deadline) {
-      if (LockWaitHook) LockWaitHook(LockWait::GivingUp);
-      RaiseRunTimeError(5, "still locked by another node");
-    }
-    LockPause();
+  while (!TrySet(file.Fd, type, start, length)) Pause(attempt);
+}
+
+// True while some node holds the turnstile, that is, while a writer waits.
+bool WriterWaiting(int fd) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(TurnstileOffset);
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, F_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+    if (errno != EINTR) RaiseFileError(errno);
   }
 }
 
+// A writer kept waiting past WriterPatienceMs holds the turnstile while it
+// waits on for its lock, and lets go once it has it. A reader only looks at the turnstile: while it is held, he waits
+// before asking for his read lock, so the readers still holding theirs are a
+// finite lot that the writer outlasts. Readers never hold the turnstile, so
+// they never queue behind one another.
 void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
-  const short type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
   LockAttempt attempt;
   if (!WritersFirst) {
-    Acquire(file, attempt, type, start, length);
+    Acquire(file, attempt, kind == LockKind::Shared ? F_RDLCK : F_WRLCK, start, length);
     return;
   }
-  // Readers take the turnstile exclusively too: a shared hold would let a
-  // stream of readers keep it from a writer just as they keep the records.
-  // A file open only for reading cannot take a write lock; its brief shared
-  // hold still waits behind a writer holding the turnstile.
-  const int mode = fcntl(file.Fd, F_GETFL);
-  const short gate = mode >= 0 && (mode & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-  Acquire(file, attempt, gate, TurnstileOffset, 1);
+  if (kind == LockKind::Shared) {
+    while (WriterWaiting(file.Fd)) Pause(attempt);
+    Acquire(file, attempt, F_RDLCK, start, length);
+    return;
+  }
+  // Most waits are over within a few reads; only a writer kept waiting longer
+  // than that holds the readers back, so the common case keeps their pace.
+  const auto holdBack = attempt.Started + std::chrono::milliseconds(WriterPatienceMs);
+  for (;;) {
+    if (TrySet(file.Fd, F_WRLCK, start, length)) return;
+    if (LockClock::now() >= holdBack) break;
+    Pause(attempt);
+  }
+  Acquire(file, attempt, F_WRLCK, TurnstileOffset, 1);
   try {
-    Acquire(file, attempt, type, start, length);
+    Acquire(file, attempt, F_WRLCK, start, length);
   } catch (...) {
     TrySet(file.Fd, F_UNLCK, TurnstileOffset, 1);
     throw;

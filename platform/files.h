@@ -55,15 +55,16 @@ void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out);
 void WriteRecord(const RecordFile& file, int n, const uint8_t* in);
 
 // Advisory locks (fcntl only, so that they also hold on NFS), held until the
-// file is closed. Waiting writers go first: every lock is taken through a
-// turnstile, one byte far beyond any record that a node holds only while it
-// takes its lock. A writer waiting for readers to finish keeps the turnstile,
-// so readers arriving meanwhile queue behind it instead of overtaking it for
-// ever with overlapping read locks.
+// file is closed. Waiting writers go first: a writer kept waiting holds a
+// turnstile, one byte far beyond any record, until it has its lock, and
+// readers that find the turnstile held wait before asking for theirs, so they
+// cannot overtake it for ever with overlapping read locks.
 // A lock not had within LockWaitMs is run-time error 5; LockWaitHook hears
 // of a long wait first (Busy, once, after LockBusyMs) and of the giving up.
 extern int LockWaitMs;    // 30000
 extern int LockBusyMs;    // 2000
+// A writer waits this long as everyone does before it takes the turnstile.
+extern int WriterPatienceMs;  // 20
 extern bool WritersFirst;  // true; off only to measure the plain scheme
 enum class LockWait { Busy, GivingUp };
 extern void (*LockWaitHook)(LockWait event);

@@ -28,6 +28,13 @@ static_assert(sizeof(PackedBoard) == OffMoveNumber - OffBoard);
 
 using RawGame = uint8_t[GameRecordSize];
 
+// Records beyond MaxGameRecord (a file grown by other means) have no number a
+// screen could show or choose: they are left alone, never listed or reused.
+int AddressableCount(const RecordFile& file) {
+  int count = RecordCount(file);
+  return count > MaxGameRecord + 1 ? MaxGameRecord + 1 : count;
+}
+
 // The fields a turn changes; everything else in the buffer stays as read.
 void PutTurn(uint8_t* raw, const ChessBoard& board, int16_t moveNumber,
              const std::string& message1, const std::string& message2) {
@@ -55,7 +62,7 @@ bool PatchGame(int n, Change change) {
 }
 
 std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
-  count = RecordCount(file);
+  count = AddressableCount(file);
   std::vector<uint8_t> raw(static_cast<size_t>(count) * GameRecordSize);
   if (count > 0) ReadRecords(file, 0, count, raw.data());
   return raw;
@@ -110,20 +117,23 @@ void EnsureGameFile() { CreateFileIfMissing(GameFileName); }
 int GameCount() {
   int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing,
-                 [&](RecordFile& file) { count = RecordCount(file); });
+                 [&](RecordFile& file) { count = AddressableCount(file); });
   return count;
 }
 
+// One large read under the lock; the decoding waits until the file is closed,
+// so that the read lock is held as briefly as can be.
 std::vector<GameRecord> ReadAllGames() {
-  std::vector<GameRecord> games;
+  std::vector<uint8_t> raw;
+  int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    games.reserve(static_cast<size_t>(count));
-    for (int n = 0; n < count; ++n)
-      games.push_back(DecodeGameRecord(raw.data() + static_cast<size_t>(n) * GameRecordSize));
+    raw = ReadAllRaw(file, count);
   });
+  std::vector<GameRecord> games;
+  games.reserve(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n)
+    games.push_back(DecodeGameRecord(raw.data() + static_cast<size_t>(n) * GameRecordSize));
   return games;
 }
 
@@ -168,14 +178,13 @@ void ReopenGame(int n) {
 }
 
 int ChooseNewGameRecord(int32_t now) {
-  int chosen = 0;
+  std::vector<uint8_t> raw;
+  int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    chosen = ChooseAmong(raw, count, now);
+    raw = ReadAllRaw(file, count);
   });
-  return chosen;
+  return ChooseAmong(raw, count, now);
 }
 
 // The choice and the write happen under one lock on the whole file, so two
