@@ -171,3 +171,32 @@ TEST(TimeLimitList, GamesCloseToTheirLimitSaySo) {
   EXPECT_EQ(lines[6], "C  2:   Move  1.  Score 40,40. *Alice vs *Bob. (23 hours left)");
   EXPECT_EQ(lines[7], "D  3F   Move  2.  Score 40,40. *Alice vs *Carl.");
 }
+
+// The limit runs out while the caller sits at the move prompt and his
+// opponent's node ends the game on time: the move he then makes is not stored.
+TEST(TimeLimitTurn, AMoveAfterTheGameWasLostOnTimeIsNotStored) {
+  TempDataDir dir;
+  DoorClock clock;
+  WritePlayers({"Alice", "Bob"});
+  WriteGames({Game(StartBoard(), 0, 1, 0)});
+  Moved(0, MinutesAgo(7 * 1440 - 1));  // a minute left
+  Limit(7);
+  StartCaller(false, "Ae2", "Alice");
+  GameList list;
+  RunScreen([&] { list = BuildGameList(); });
+  CallerBytes();
+  OnKeysExhausted([] {
+    AdvanceTestClock(120);
+    GameRecord game = ReadGameRecord(0);
+    SeeGameClock(0, game, 7);  // Bob's menu on another node
+    TypeKeys("e4\r ");
+  });
+  RunScreen([&] { TakeTurn(list, PlayerNumber); });
+  std::string out = Readable(CallerBytes());
+  EXPECT_NE(out.find("That game has changed since you opened it; nothing was stored."), std::string::npos) << out;
+  GameRecord stored = ReadGameRecord(0);
+  EXPECT_NE(stored.FinishedStamp, 0);
+  EXPECT_EQ(stored.MoveNumber, 0);
+  EXPECT_EQ(ReadHistory(0).End, GameEnd::LostOnTime);
+  EXPECT_EQ(ReadPlayer(1).Score, 25);
+}
