@@ -106,6 +106,8 @@ void LocalStart() {
     AskLocalName();
   else
     TakeLocalArguments();
+  // The sysop's status bar shows the local player as a drop file's caller.
+  BuildStatusPages();
 }
 
 // Without a FOSSIL driver the sysop gets about eight seconds to press a local key;
@@ -131,6 +133,10 @@ void WaitForLocalGoAhead() {
 void ProgramStart() {
   HandleProgramOptions();
   if (!CommandLine.empty() && NamesMissingSettingsFile(Argument(0))) MissingSettingsFile(Argument(0));
+  // A run started with a caller's name on the command line is the sysop at the
+  // console: his terminal shows the local screen from the first line on.
+  const bool dropFile = DropFileMode();
+  LocalConsoleAtStart = !dropFile;
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
   std::signal(SIGINT, SIG_IGN);
@@ -141,10 +147,6 @@ void ProgramStart() {
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
   DebugLog(VersionLine());
-  // A run started with a caller's name on the command line is the sysop at the
-  // console: his terminal shows the local screen from the first line on.
-  bool dropFile = DropFileMode();
-  if (!dropFile) LocalViewOpen();
 
   DoorWriteLn(0, 15, 0, std::string("ZephyrChess coming up on line ") + ChessConfig.NodeChar + " ....");
   Pause(500);

@@ -184,7 +184,8 @@ class GameEnds(unittest.TestCase):
         self.dd.write("CPLAYER.DAT", nu.encode_player("Wanda White") + nu.encode_player("Bert Black"))
         text = self.visit(W, [(" Select : ", "T"), ("(Q or return to quit) ?", "A"), ("Move :", "f7f8\r"),
                               ("(Enter for a queen) ? ", "N"), ("He is in Checkmate.", ""), ("Message (Y/N) ?", "N"),
-                              ("Congratulations YOU WON. What a smart dude!", ""), (" Select : ", "Q")])
+                              ("Congratulations YOU WON. What a smart dude!", ""), ("Waiting ...", " "),
+                              (" Select : ", "Q")])
         self.assertIn("Promote to <Q>ueen, <R>ook, <B>ishop or k<N>ight", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)

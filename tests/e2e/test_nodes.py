@@ -30,6 +30,7 @@ FIRST_NAMES = ["ALICE", "BORIS", "CARLA", "DMITRI", "ELENA", "FRITZ", "GRETA", "
 
 CHANGED = "That game has changed since you opened it; nothing was stored."
 OVER = "That game is over already; there is no move left to make."
+MOVED_ON = "That game has changed since the menu was drawn; please choose it again."
 TAKEN = "Sorry, that game has just been joined by someone else."
 UNSENT = "Your move is stored, but the game moved on before your message could be."
 END_TEXTS = ("Congratulations YOU WON. What a smart dude!", "You lost. Perhaps checkers is more your speed...",
@@ -239,11 +240,17 @@ class Nodes(unittest.TestCase):
         return move, text
 
     def other_end(self, log, door, caller, game, end, where):
-        """The text of an end the caller made, and the key it waits for."""
-        if door.expect(OTHER_ENDS[end], 20) is None:
+        """The text of an end the caller made, and the key it waits for. His
+        other node may have ended or moved the game first: then he is told."""
+        got = door.expect([OTHER_ENDS[end], CHANGED], 20)
+        if got is None:
             log.error("%s: no %s text in game %d:\n%s" % (where, end, game, door.tail()))
             return
         door.send(" ")
+        if got == CHANGED:
+            with log.lock:
+                log.refusals += 1
+            return
         with log.lock:
             log.other_ends.append((caller, game, end))
 
@@ -278,7 +285,7 @@ class Nodes(unittest.TestCase):
             door.send(" ")
             return
         door.send("A")
-        got = door.expect(["Move :", OVER, OFFER, CLAIM], 20)
+        got = door.expect(["Move :", OVER, MOVED_ON, OFFER, CLAIM], 20)
         if got == OFFER:
             # Some callers take the draw they are offered; the others decline by moving.
             if caller % 3 == 0:
@@ -298,8 +305,9 @@ class Nodes(unittest.TestCase):
         if got is None:
             log.error("%s: no move prompt in game %d:\n%s" % (where, game, door.tail()))
             return
-        if got == OVER:
-            # Mated on another node after this menu was drawn: told at once.
+        if got in (OVER, MOVED_ON):
+            # Mated, or moved by his other node, after this menu was drawn: told
+            # at once, before the board.
             door.send(" ")
             with log.lock:
                 log.refusals += 1
@@ -339,19 +347,27 @@ class Nodes(unittest.TestCase):
         # The move was stored when it was made; the message follows it.
         after = door.mark
         by_rule = {OTHER_ENDS["fivefold"]: "fivefold", OTHER_ENDS["seventy-five"]: "seventy-five"}
-        got = door.expect([UNSENT, " Select : "] + list(by_rule), 20)
-        if got is None:
-            log.error("%s: menu did not follow the stored turn:\n%s" % (where, door.tail()))
-            return
+        answered = False  # the wait after a draw by rule is answered by other_end
+        while True:
+            got = door.expect([UNSENT, "Waiting ...", " Select : "] + list(by_rule), 20)
+            if got is None:
+                log.error("%s: menu did not follow the stored turn:\n%s" % (where, door.tail()))
+                return
+            if got == UNSENT:
+                text = None  # its own "Waiting ..." follows
+            elif got in by_rule:
+                # A draw by rule is told after the move (and after a notice).
+                door.mark -= len(got)
+                self.other_end(log, door, caller, game, by_rule[got], where)
+                answered = True
+            elif got == "Waiting ...":
+                if not answered:
+                    door.send(" ")  # a notice or a game's result stays until a key
+                answered = False
+            else:
+                break
         shown = door.text()[after:door.mark]
-        if got == UNSENT:
-            door.send(" ")
-            text = None
-        elif got in by_rule:
-            door.mark -= len(got)
-            self.other_end(log, door, caller, game, by_rule[got], where)
-        else:
-            door.mark -= len(got)  # the menu is waited for again by the visit
+        door.mark -= len(got)  # the menu is waited for again by the visit
         with log.lock:
             log.turns.append((caller, game, ply, move, text))
             log.offers += key == "O"

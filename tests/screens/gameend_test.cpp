@@ -46,8 +46,8 @@ TEST(PromotionQuestion, EachAnswerAndItsPiece) {
     TempDataDir dir;
     WritePlayers({"Alice", "Bob"});
     WriteGames({Game(PromotionBoard(), 0, 1, 10)});
-    const bool dead = c.Piece == 'N';
-    const std::string out = Turn("Alice", std::string("A") + "b7b8\r" + c.Keys + "N" + (dead ? " " : ""));
+    // Every game-end text stays on the screen until a key.
+    const std::string out = Turn("Alice", std::string("A") + "b7b8\r" + c.Keys + "N" + (c.After ? " " : ""));
     if (c.After) {
       EXPECT_NE(out.find(c.After), std::string::npos);
     }
