@@ -12,6 +12,12 @@
 
 #include "platform/stop.h"
 
+int LockWaitMs = 30000;
+int LockBusyMs = 2000;
+int WriterPatienceMs = 20;
+bool WritersFirst = true;
+void (*LockWaitHook)(LockWait event) = nullptr;
+
 namespace {
 
 // Closes the descriptor however the step ends; closing also drops its locks.
@@ -40,36 +46,111 @@ int OpenAnyCase(const std::string& name, RecordOpen how) {
   return fd;
 }
 
-// A short pause of 100-400 microseconds; the jitter keeps waiting nodes from
-// polling in step with each other.
-void LockPause() {
+// A pause of a lock wait: 20-80 microseconds at first, since most locks are
+// held only for one read or write, growing to 100-400 for a long wait; the
+// jitter keeps waiting nodes from polling in step with each other.
+void LockPause(int round) {
   static uint32_t state = 0;
   if (state == 0) state = static_cast<uint32_t>(getpid()) * 2654435761u | 1u;
   state ^= state << 13;
   state ^= state >> 17;
   state ^= state << 5;
-  struct timespec ts {0, static_cast<long>(100000 + state % 300000)};
+  const long base = round < 4 ? 20000L << (round / 2) : 100000L;  // 20, 20, 40, 40, then 100 us
+  struct timespec ts {0, base + static_cast<long>(state % static_cast<uint32_t>(3 * base))};
   nanosleep(&ts, nullptr);
 }
 
-void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+using LockClock = std::chrono::steady_clock;
+
+// One lock wait: the deadline shared by the turnstile and the lock itself, and
+// whether the caller has been told of it yet.
+struct LockAttempt {
+  LockClock::time_point Started = LockClock::now();
+  LockClock::time_point Deadline = Started + std::chrono::milliseconds(LockWaitMs);
+  bool Told = false;
+  int Rounds = 0;
+};
+
+bool TrySet(int fd, short type, off_t start, off_t length) {
   struct flock fl {};
-  fl.l_type = kind == LockKind::Shared ? F_RDLCK : F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;
-  using Clock = std::chrono::steady_clock;
-  for (int attempt = 0; attempt < LockTries; ++attempt) {
-    auto until = Clock::now() + std::chrono::milliseconds(LockTryMs);
-    for (;;) {
-      if (fcntl(file.Fd, F_SETLK, &fl) == 0) return;
-      if (errno == EINTR) continue;
-      if (errno != EACCES && errno != EAGAIN) RaiseFileError(errno);
-      if (Clock::now() >= until) break;
-      LockPause();
-    }
+  for (;;) {
+    if (fcntl(fd, F_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EACCES || errno == EAGAIN) return false;
+    RaiseFileError(errno);
   }
-  RaiseRunTimeError(5, "still locked by another node");
+}
+
+// One pause of a lock wait: the caller hears of a long wait once, and past the
+// deadline the wait is given up.
+void Pause(LockAttempt& attempt) {
+  auto now = LockClock::now();
+  if (!attempt.Told && now - attempt.Started >= std::chrono::milliseconds(LockBusyMs)) {
+    attempt.Told = true;
+    if (LockWaitHook) LockWaitHook(LockWait::Busy);
+  }
+  if (now >= attempt.Deadline) {
+    if (LockWaitHook) LockWaitHook(LockWait::GivingUp);
+    RaiseRunTimeError(5, "still locked by another node");
+  }
+  LockPause(attempt.Rounds++);
+}
+
+// Polls for a lock until the attempt's deadline: F_SETLK with short pauses,
+// since a blocking F_SETLKW cannot be given a time limit without signals.
+void Acquire(const RecordFile& file, LockAttempt& attempt, short type, off_t start, off_t length) {
+  while (!TrySet(file.Fd, type, start, length)) Pause(attempt);
+}
+
+// True while some node holds the turnstile, that is, while a writer waits.
+bool WriterWaiting(int fd) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(TurnstileOffset);
+  fl.l_len = 1;
+  for (;;) {
+    if (fcntl(fd, F_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+    if (errno != EINTR) RaiseFileError(errno);
+  }
+}
+
+// A writer kept waiting past WriterPatienceMs holds the turnstile while it
+// waits on for its lock, and lets go once it has it. A reader only looks at the turnstile: while it is held, he waits
+// before asking for his read lock, so the readers still holding theirs are a
+// finite lot that the writer outlasts. Readers never hold the turnstile, so
+// they never queue behind one another.
+void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+  LockAttempt attempt;
+  if (!WritersFirst) {
+    Acquire(file, attempt, kind == LockKind::Shared ? F_RDLCK : F_WRLCK, start, length);
+    return;
+  }
+  if (kind == LockKind::Shared) {
+    while (WriterWaiting(file.Fd)) Pause(attempt);
+    Acquire(file, attempt, F_RDLCK, start, length);
+    return;
+  }
+  // Most waits are over within a few reads; only a writer kept waiting longer
+  // than that holds the readers back, so the common case keeps their pace.
+  const auto holdBack = attempt.Started + std::chrono::milliseconds(WriterPatienceMs);
+  for (;;) {
+    if (TrySet(file.Fd, F_WRLCK, start, length)) return;
+    if (LockClock::now() >= holdBack) break;
+    Pause(attempt);
+  }
+  Acquire(file, attempt, F_WRLCK, TurnstileOffset, 1);
+  try {
+    Acquire(file, attempt, F_WRLCK, start, length);
+  } catch (...) {
+    TrySet(file.Fd, F_UNLCK, TurnstileOffset, 1);
+    throw;
+  }
+  TrySet(file.Fd, F_UNLCK, TurnstileOffset, 1);
 }
 
 }  // namespace
@@ -175,7 +256,11 @@ void LockRecords(const RecordFile& file, LockKind kind, int first, int count) {
   Lock(file, kind, static_cast<off_t>(first) * size, static_cast<off_t>(count) * size);
 }
 
-void LockWholeFile(const RecordFile& file, LockKind kind) { Lock(file, kind, 0, 0); }
+// Every byte before the turnstile: what is appended while the lock is held is
+// covered too, and the turnstile stays free for the nodes queueing at it.
+void LockWholeFile(const RecordFile& file, LockKind kind) {
+  Lock(file, kind, 0, static_cast<off_t>(TurnstileOffset));
+}
 
 void WriteAllAndClose(int fd, const std::string& bytes) {
   size_t done = 0;

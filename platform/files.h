@@ -54,10 +54,22 @@ void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out);
 // Writes record n (n may be the record count: an append over any torn tail).
 void WriteRecord(const RecordFile& file, int n, const uint8_t* in);
 
-// Advisory locks, held until the file is closed. A lock still held by another
-// process after LockTries tries of LockTryMs each is run-time error 5.
-constexpr int LockTries = 8;
-constexpr int LockTryMs = 250;
+// Advisory locks (fcntl only, so that they also hold on NFS), held until the
+// file is closed. Waiting writers go first: a writer kept waiting holds a
+// turnstile, one byte far beyond any record, until it has its lock, and
+// readers that find the turnstile held wait before asking for theirs, so they
+// cannot overtake it for ever with overlapping read locks.
+// A lock not had within LockWaitMs is run-time error 5; LockWaitHook hears
+// of a long wait first (Busy, once, after LockBusyMs) and of the giving up.
+extern int LockWaitMs;    // 30000
+extern int LockBusyMs;    // 2000
+// A writer waits this long as everyone does before it takes the turnstile.
+extern int WriterPatienceMs;  // 20
+extern bool WritersFirst;  // true; off only to measure the plain scheme
+enum class LockWait { Busy, GivingUp };
+extern void (*LockWaitHook)(LockWait event);
+// The turnstile's offset; a whole-file lock covers every byte before it.
+constexpr int64_t TurnstileOffset = 0x7FFFFFFE;
 enum class LockKind { Shared, Exclusive };
 // Locks records first .. first+count-1.
 void LockRecords(const RecordFile& file, LockKind kind, int first, int count);

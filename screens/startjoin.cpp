@@ -9,6 +9,7 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/board.h"
+#include "screens/busy.h"
 #include "screens/chooser.h"
 #include "screens/gameend.h"
 #include "screens/turn.h"
@@ -127,6 +128,7 @@ void StartNewGame(GameList& list, int16_t playerNumber) {
   std::string message1, message2;
   int created = -1;
   MoveStore store = [&](const ChessBoard& after, int16_t) {
+    UnstoredWork unstored(kMoveNotStored);
     created = CreateGame(playerNumber, after, "", "", KeepHistoryStep());
     return created >= 0;
   };
@@ -155,7 +157,10 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   std::optional<GameOutcome> outcome;
   bool joined = false, ended = false;
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
-    joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "", KeepHistoryStep());
+    {
+      UnstoredWork unstored(kMoveNotStored);
+      joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "", KeepHistoryStep());
+    }
     if (!joined) return false;
     // Only a position a sysop set up can end at black's first move.
     outcome = OutcomeAfterMove(after, 'B');

@@ -12,8 +12,12 @@
 #include "rules/moves.h"
 #include "screens/chooser.h"
 #include "rules/draws.h"
+#include "screens/busy.h"
 #include "screens/display.h"
 #include "screens/gameend.h"
+#include "screens/options.h"
+#include "screens/timeleft.h"
+#include "store/gameclock.h"
 #include "store/gameend.h"
 #include "store/pgn.h"
 #include "store/games.h"
@@ -100,6 +104,10 @@ std::string ClaimQuestion(GameEnd claim) {
 const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
 const char kOver[] = "That game is over already; there is no move left to make.";
 const char kMovedOn[] = "That game has changed since the menu was drawn; please choose it again.";
+const char kOutOfTime[] = "The time for that move ran out: the game is lost on time.";
+
+// Under a time limit, the line the turn screen shows under the player's colour.
+std::string TurnClockLine;
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -183,6 +191,7 @@ void ShowGameEnd(GameOutcome outcome, char colour) {
 void StoreMessageOrSay(int gameNumber, int16_t moveNumber, const std::string& message1,
                        const std::string& message2) {
   if (message1.empty() && message2.empty()) return;  // the move stored both lines empty
+  UnstoredWork unstored(kMessageNotStored);
   if (!StoreMessages(gameNumber, moveNumber, message1, message2))
     Notice("Your move is stored, but the game moved on before your message could be.");
 }
@@ -208,7 +217,7 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
   // since then (the same caller on another line, or a sysop's repair).
   const int16_t listed = node->MoveNumber;
   const int n = node->GameNumber;
-  const GameRecord record = ReadGameRecord(n);
+  GameRecord record = ReadGameRecord(n);
   if (record.FinishedStamp != 0) {  // ended on another node since the menu was drawn
     Notice(kOver);
     return;
@@ -217,6 +226,15 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
     Notice(kMovedOn);
     return;
   }
+  // The limit may have passed since the menu: opening the game is seeing it.
+  const ClockReading clock = SeeGameClock(n, record, ChessOptions.DaysPerMove);
+  if (record.FinishedStamp != 0) {
+    Notice(kOutOfTime);
+    return;
+  }
+  TurnClockLine = clock.Verdict != ClockVerdict::Running ? "" :
+      "You have " + DaysText(ChessOptions.DaysPerMove) + " for each move; " +
+      TimeLeftText(clock.MinutesLeft) + " for this one.";
   const GameHistory history = UsableHistory(ReadHistory(n), record, GameTimeStamp());
   ChessBoard board = UnpackBoard(record.Board);
   const ChessBoard before = board;
@@ -227,6 +245,7 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
   bool stored = false, ended = false;
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
     if (listed != old) return false;
+    UnstoredWork unstored(kMoveNotStored);
     outcome = EndAfterMove(before, after, colour, history);
     if (outcome) {
       stored = ended = EndGame(n, old, outcome->Outcome, &after, KeepHistoryStep(EndNote(*outcome)));
@@ -253,6 +272,7 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
   };
   TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
              GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer), store, ask);
+  TurnClockLine.clear();
   const bool moved = node->MoveNumber != old;
   if ((moved && !stored) || (decided && !ended)) {
     Notice(kChanged);
@@ -293,6 +313,7 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   if (!message2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message2));
   if (colour == 'B') DoorWriteLn(0, 14, 0, "You are black");
   else DoorWriteLn(0, 15, 0, "You are white");
+  if (!TurnClockLine.empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
   if (InCheck(board, colour)) {
     if (IsCheckmate(board, colour)) {
       DoorWriteLn(0, 11, 0, "You are in checkmate! You can not have a move, Sorry.");
@@ -392,7 +413,9 @@ std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour) {
   MoveEntry m{};
   SquareNumbers(text[0], text[1], m.FromFile, m.FromRank);
   SquareNumbers(text[2], text[3], m.ToFile, m.ToRank);
-  if (colour == 'B') {
+  // Black types the labels of his turned board: mirrored as written, or the
+  // real squares when the board is labelled with them.
+  if (colour == 'B' && !ChessOptions.StandardCoordinates) {
     m.FromFile = MirrorSquare(m.FromFile);
     m.FromRank = MirrorSquare(m.FromRank);
     m.ToFile = MirrorSquare(m.ToFile);

@@ -10,6 +10,9 @@
 #include "rules/board.h"
 #include "screens/chooser.h"
 #include "screens/display.h"
+#include "screens/options.h"
+#include "screens/timeleft.h"
+#include "store/gameclock.h"
 #include "store/games.h"
 #include "store/players.h"
 #include "store/scan.h"
@@ -24,7 +27,7 @@ char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned cha
 char SideToMove(int16_t moveNumber) { return (moveNumber % 2 != 0) ? 'B' : 'W'; }
 
 // One line of the full listing, piece by piece in its own colours.
-void WriteListLine(int i, const GameRecord& record, const PlayerNames& names) {
+void WriteListLine(int i, const GameRecord& record, const PlayerNames& names, const ClockReading& clock) {
   Material material = CountMaterial(UnpackBoard(record.Board));
   DoorWrite(0, 4, 0, std::string(1, static_cast<char>('A' + i % PageSize)) + " ");
   DoorWrite(0, 14, 0, PadNumber(i));
@@ -46,6 +49,12 @@ void WriteListLine(int i, const GameRecord& record, const PlayerNames& names) {
   DoorWrite(0, 7, 0, " vs ");
   DoorWrite(0, 5, 0, "*");
   DoorWrite(0, 15, 0, NameOf(names, record.BlackPlayer));
+  // Under a time limit a game near its end says how long its player has.
+  if (clock.Verdict == ClockVerdict::Running && CloseToLimit(clock.MinutesLeft, ChessOptions.DaysPerMove)) {
+    DoorWrite(0, 15, 0, ".");
+    DoorWriteLn(0, 12, 0, " (" + TimeLeftText(clock.MinutesLeft) + ")");
+    return;
+  }
   DoorWriteLn(0, 15, 0, ".");
 }
 
@@ -119,9 +128,13 @@ void ListAllGames() {
   DoorWriteLn(0, 15, 0, "");
   int i = 0;
   for (;;) {
-    const GamePage page = ReadGamePage(i, PageSize - i % PageSize);
+    GamePage page = ReadGamePage(i, PageSize - i % PageSize);
     if (page.Games.empty()) break;
-    for (const GameRecord& record : page.Games) WriteListLine(i++, record, page.Names);
+    for (GameRecord& record : page.Games) {
+      // Listing a game is seeing it: one past its time limit ends here.
+      const ClockReading clock = SeeGameClock(i, record, ChessOptions.DaysPerMove);
+      WriteListLine(i++, record, page.Names, clock);
+    }
     if (i % PageSize != 0) continue;
     DoorWrite(0, 7, 0, " Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();

@@ -8,14 +8,18 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "screens/busy.h"
 #include "screens/editor.h"
 #include "screens/gameend.h"
 #include "screens/history.h"
+#include "screens/options.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
+#include "screens/timeleft.h"
 #include "screens/turn.h"
 #include "screens/view.h"
 #include "session/config.h"
+#include "store/gameclock.h"
 #include "store/games.h"
 #include "store/pgn.h"
 #include "store/players.h"
@@ -23,32 +27,67 @@
 
 namespace {
 
-GameSummary NodeFromListed(const ListedGame& g, bool needsPlayer, int16_t me) {
+// A node of the list from a listed record; message lines only for the
+// caller's own games (JoinGame reads an open game's when it is chosen).
+GameSummary NodeFromListed(const ListedGame& g, bool needsPlayer) {
   GameSummary node;
   node.GameNumber = g.GameNumber;
-  node.WhitePlayer = g.Fields.WhitePlayer;
-  node.BlackPlayer = g.Fields.BlackPlayer;
-  node.MoveNumber = g.Fields.MoveNumber;
+  node.WhitePlayer = g.Record.WhitePlayer;
+  node.BlackPlayer = g.Record.BlackPlayer;
+  node.MoveNumber = g.Record.MoveNumber;
   node.NeedsPlayer = needsPlayer;
   if (needsPlayer) return node;
-  node.MessageLine1 = g.MessageLine1;
-  node.MessageLine2 = g.MessageLine2;
-  node.Finished = g.Fields.FinishedStamp != 0;
-  int16_t toMove = (g.Fields.MoveNumber % 2 != 0) ? g.Fields.BlackPlayer : g.Fields.WhitePlayer;
-  node.MyMove = !node.Finished && toMove == me;
+  node.MessageLine1 = g.Record.MessageLine1;
+  node.MessageLine2 = g.Record.MessageLine2;
   return node;
 }
 
+// The caller's own running game waiting for his move.
+bool OnCallersMove(const GameRecord& g, int16_t me) {
+  if (g.FinishedStamp != 0) return false;
+  return ((g.MoveNumber % 2 != 0) ? g.BlackPlayer : g.WhitePlayer) == me;
+}
+
+// "  (Your Move, 3 days left)" under a time limit, "  (Your Move)" without one.
+std::string YourMoveMark(const ClockReading& clock) {
+  if (clock.Verdict != ClockVerdict::Running) return "  (Your Move)";
+  return "  (Your Move, " + TimeLeftText(clock.MinutesLeft) + ")";
+}
+
+// Cuts the two names so that they take at most room characters together,
+// the longer one giving way first.
+void FitNames(std::string& white, std::string& black, int room) {
+  const size_t total = room < 2 ? 2 : static_cast<size_t>(room);
+  if (white.size() + black.size() <= total) return;
+  const size_t half = total / 2;
+  if (white.size() <= half) black.resize(total - white.size());
+  else if (black.size() <= total - half) white.resize(total - black.size());
+  else white.resize(half), black.resize(total - half);
+}
+
 // One line of the caller's own games, with whose move it is.
-void WriteOwnGame(const GameSummary& node, const PlayerNames& names) {
-  DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
-  DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
+void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me, const ClockReading& clock,
+                  const PlayerNames& names) {
+  const std::string number = "    " + PadNumber(node.GameNumber) + ": ";
+  std::string white = NameOf(names, g.WhitePlayer), black = NameOf(names, g.BlackPlayer);
+  const std::string yourMove = YourMoveMark(clock);
+  // The time left keeps the line within the screen (79 columns, so that no
+  // terminal wraps it): the names give way, never the time.
+  if (clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me))
+    FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + yourMove.size()));
+  DoorWrite(0, 14, 0, number);
+  DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 15, 0, NameOf(names, node.BlackPlayer));
-  if (node.Finished)
+  DoorWrite(0, 15, 0, black);
+  if (g.FinishedStamp != 0) {
     DoorWriteLn(0, 15, 0, "  " + node.FinishedMark);
-  else
-    DoorWriteLn(0, 2, 0, node.MyMove ? "  (Your Move)" : "  (His Move)");
+    node.Finished = true;
+    node.MyMove = false;
+    return;
+  }
+  node.MyMove = OnCallersMove(g, me);
+  node.Finished = false;
+  DoorWriteLn(0, 2, 0, node.MyMove ? yourMove : "  (His Move)");
 }
 
 void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
@@ -57,6 +96,31 @@ void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 14, 0, NameOf(names, node.BlackPlayer));
   DoorWriteLn(0, 14, 0, "");
+}
+
+// Time per move: every game the menu shows (the caller's own and those needing
+// players) is seen before a line is written, so one past its limit is ended
+// first and listed as it now stands. The clocks, by record number; none
+// without a limit.
+// Under a time limit, every listed game as the menu is about to show it: the
+// clocks of the running ones (a game past its limit ends here, and its record
+// is read again), their histories' headers read in one opening of the file.
+std::vector<ClockReading> SeeListedClocks(std::vector<ListedGame>& listed) {
+  std::vector<ClockReading> clocks(listed.size());
+  if (ChessOptions.DaysPerMove <= 0) return clocks;
+  std::vector<size_t> running;
+  std::vector<int> wanted;
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (listed[i].Record.FinishedStamp == 0) {
+      running.push_back(i);
+      wanted.push_back(listed[i].GameNumber);
+    }
+  const std::vector<HistoryHeader> histories = ReadHistoryHeaders(wanted);
+  for (size_t k = 0; k < running.size(); ++k) {
+    ListedGame& g = listed[running[k]];
+    clocks[running[k]] = SeeGameClock(g.GameNumber, g.Record, histories[k], ChessOptions.DaysPerMove);
+  }
+  return clocks;
 }
 
 // "Zephyr Chess : " and the board's title, centred in 80 columns with single spaces.
@@ -146,26 +210,40 @@ GameList BuildGameList() {
   EnsurePlayerFile();
   PlayerNumber = static_cast<int16_t>(FindOrAddPlayer(SessionInfo.UserName));
   EnsureGameFile();
-  const std::vector<ListedGame> listed = ScanListedGames(PlayerNumber);
+  std::vector<ListedGame> listed = ScanListedGames(PlayerNumber);
+  const std::vector<ClockReading> clocks = SeeListedClocks(listed);
   GameList list;
   list.reserve(listed.size());
   std::vector<int> ownNumbers;
   std::vector<const GameRecord*> ownRecords;
-  for (const ListedGame& g : listed) {
-    if (!g.Own) continue;
-    list.push_back(NodeFromListed(g, false, PlayerNumber));
-    ownNumbers.push_back(g.GameNumber);
-    ownRecords.push_back(&g.Record);
+  std::vector<size_t> own;  // positions in listed of the caller's games, in the order shown
+  // MyMoveFirst: one pass for the games on the caller's move, one for the rest.
+  const int parts = ChessOptions.MyMoveFirst ? 2 : 1;
+  for (int part = 0; part < parts; ++part)
+    for (size_t i = 0; i < listed.size(); ++i) {
+      const GameRecord& g = listed[i].Record;
+      if (g.WhitePlayer != PlayerNumber && g.BlackPlayer != PlayerNumber) continue;
+      if (parts == 2 && OnCallersMove(g, PlayerNumber) != (part == 0)) continue;
+      own.push_back(i);
+      ownNumbers.push_back(listed[i].GameNumber);
+      ownRecords.push_back(&g);
+    }
+  const std::vector<std::string> marks = FinishedMarksOf(ownNumbers, ownRecords, PlayerNumber);
+  for (size_t k = 0; k < own.size(); ++k) {
+    list.push_back(NodeFromListed(listed[own[k]], false));
+    list.back().FinishedMark = marks[k];
   }
   const size_t ownCount = list.size();
-  const std::vector<std::string> marks = FinishedMarksOf(ownNumbers, ownRecords, PlayerNumber);
-  for (size_t k = 0; k < ownCount; ++k) list[k].FinishedMark = marks[k];
-  for (const ListedGame& g : listed)
-    if (g.Open && g.Fields.FinishedStamp == 0)  // a finished one was withdrawn: nobody can join it
-      list.push_back(NodeFromListed(g, true, PlayerNumber));
+  for (const ListedGame& g : listed) {
+    const GameRecord& r = g.Record;
+    if ((r.WhitePlayer != -1 && r.BlackPlayer != -1) || r.WhitePlayer == PlayerNumber) continue;
+    if (r.FinishedStamp != 0) continue;  // withdrawn: nobody can join it
+    list.push_back(NodeFromListed(g, true));
+  }
   const PlayerNames names = ReadPlayerNames(PlayersOf(list));
   DoorWriteLn(0, 4, 0, "Games you are involved in");
-  for (size_t k = 0; k < ownCount; ++k) WriteOwnGame(list[k], names);
+  for (size_t k = 0; k < ownCount; ++k)
+    WriteOwnGame(list[k], listed[own[k]].Record, PlayerNumber, clocks[own[k]], names);
   DoorWriteLn(0, 4, 0, "");
   DoorWriteLn(0, 4, 0, "Games Needing players");
   for (size_t k = ownCount; k < list.size(); ++k) WriteOpenGame(list[k], names);
@@ -176,6 +254,7 @@ GameList BuildGameList() {
 void FreeGameList(GameList& list) { list.clear(); }
 
 void MainMenu() {
+  InstallBusyNotices();
   const bool sysop = CallerIsSysop();
   PgnEventText = ChessConfig.BoardTitle;
   PgnSiteText = SessionInfo.BbsName;

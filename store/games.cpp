@@ -29,6 +29,13 @@ static_assert(sizeof(PackedBoard) == OffMoveNumber - OffBoard);
 
 using RawGame = uint8_t[GameRecordSize];
 
+// Records beyond MaxGameRecord (a file grown by other means) have no number a
+// screen could show or choose: they are left alone, never listed or reused.
+int AddressableCount(const RecordFile& file) {
+  int count = RecordCount(file);
+  return count > MaxGameRecord + 1 ? MaxGameRecord + 1 : count;
+}
+
 // The fields a turn changes; everything else in the buffer stays as read.
 void PutTurn(uint8_t* raw, const ChessBoard& board, int16_t moveNumber,
              const std::string& message1, const std::string& message2) {
@@ -53,6 +60,13 @@ bool PatchGame(int n, Change change) {
     stored = true;
   });
   return stored;
+}
+
+std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
+  count = AddressableCount(file);
+  std::vector<uint8_t> raw(static_cast<size_t>(count) * GameRecordSize);
+  if (count > 0) ReadRecords(file, 0, count, raw.data());
+  return raw;
 }
 
 }  // namespace
@@ -94,19 +108,23 @@ void EnsureGameFile() { CreateFileIfMissing(GameFileName); }
 int GameCount() {
   int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing,
-                 [&](RecordFile& file) { count = RecordCount(file); });
+                 [&](RecordFile& file) { count = AddressableCount(file); });
   return count;
 }
 
+// One large read under the lock; the decoding waits until the file is closed,
+// so that the read lock is held as briefly as can be.
 std::vector<GameRecord> ReadAllGames() {
-  std::vector<GameRecord> games;
+  std::vector<uint8_t> raw;
+  int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    games.reserve(static_cast<size_t>(RecordCount(file)));
-    ScanOpenRecordFile(file, [&](int, int count, const uint8_t* raw) {
-      for (int k = 0; k < count; ++k) games.push_back(DecodeGameRecord(raw + static_cast<size_t>(k) * GameRecordSize));
-    });
+    raw = ReadAllRaw(file, count);
   });
+  std::vector<GameRecord> games;
+  games.reserve(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n)
+    games.push_back(DecodeGameRecord(raw.data() + static_cast<size_t>(n) * GameRecordSize));
   return games;
 }
 

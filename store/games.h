@@ -43,6 +43,7 @@ int32_t GameTimeStamp();
 
 // Creates an empty CGAMES.DAT when there is none (never empties an existing one).
 void EnsureGameFile();
+// Both count at most MaxGameRecord + 1 records: no game beyond is addressable.
 int GameCount();
 std::vector<GameRecord> ReadAllGames();
 GameRecord ReadGameRecord(int n);

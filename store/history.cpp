@@ -40,6 +40,7 @@ constexpr size_t OffKeys = 192;
 constexpr size_t OffMoves = OffKeys + 8 * HistoryMaxPositions;
 constexpr size_t OffTail = OffMoves + 2 * HistoryMaxMoves;
 static_assert(OffReserved + sizeof(GameHistory::Reserved) == OffBodyChecksum);
+static_assert(OffReserved + HistoryClockStartInReserved == HistoryClockStartOffset);
 static_assert(OffCurrentBoard + 64 == HistoryHeaderSize && OffStartBoard == HistoryHeaderSize);
 static_assert(OffKeys == 192 && OffMoves == 1400 && OffTail == 4088);
 static_assert(OffTail + 8 == HistoryRecordSize);
@@ -188,6 +189,7 @@ HistoryHeader DecodeHistoryHeader(const uint8_t* in) {
   h.LastMoveStamp = GetInt32(in + OffLastMove);
   h.HalfmoveClock = std::max<int16_t>(0, GetInt16(in + OffClock));
   h.Repetitions = in[OffRepetitions];
+  h.ClockStart = GetInt32(in + HistoryClockStartOffset);
   std::memcpy(h.CurrentBoard.data(), in + OffCurrentBoard, 64);
   h.Present = true;
   return h;

@@ -74,7 +74,11 @@ constexpr size_t HistoryRecordSize = 4096;
 //    22     2  DrawOfferMove    the game's MoveNumber right after the offering move
 //    24     4  LastMoveStamp    GameTimeStamp of the last move, the start or the join
 //    28     1  Repetitions      times the current position has stood (1..255)
-//    29    27  Reserved         zero; kept as read
+//    29     3  Reserved         zero; kept as read
+//    32     4  ClockStart       time per move: when a node with a limit first saw
+//                               the game, 0 before (store/gameclock.h); kept in
+//                               Reserved[3-6] of GameHistory
+//    36    20  Reserved         zero; kept as read
 //    56     4  BodyChecksum     CRC-32 of bytes 128-4095
 //    60     4  HeaderChecksum   CRC-32 of bytes 0-59 and 64-127
 //    64    64  CurrentBoard     packed board (as in CGAMES.DAT) after the last move:
@@ -107,6 +111,10 @@ struct GameHistory {
 };
 constexpr uint8_t HistorySetUp = 1;
 
+// Where the clock start of time per move lies in the record, and in Reserved.
+constexpr size_t HistoryClockStartOffset = 32;
+constexpr size_t HistoryClockStartInReserved = 3;
+
 // The header of a history: what the game lists and the time limits need.
 constexpr size_t HistoryHeaderSize = 128;
 struct HistoryHeader {
@@ -122,6 +130,7 @@ struct HistoryHeader {
   char DrawOfferBy = 0;
   int16_t DrawOfferMove = 0;
   int32_t LastMoveStamp = 0;
+  int32_t ClockStart = 0;  // bytes 32-35
   PackedBoard CurrentBoard{};
 };
 

@@ -123,16 +123,18 @@ int PlayerCount() {
   return count;
 }
 
+// One large read under the lock, decoded once the file is closed again.
 std::vector<PlayerRecord> ReadAllPlayers() {
-  std::vector<PlayerRecord> players;
+  std::vector<uint8_t> raw;
+  int count = 0;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    int count = 0;
-    std::vector<uint8_t> raw = ReadAllRaw(file, count);
-    players.reserve(static_cast<size_t>(count));
-    for (int n = 0; n < count; ++n)
-      players.push_back(DecodePlayerRecord(raw.data() + static_cast<size_t>(n) * PlayerRecordSize));
+    raw = ReadAllRaw(file, count);
   });
+  std::vector<PlayerRecord> players;
+  players.reserve(static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n)
+    players.push_back(DecodePlayerRecord(raw.data() + static_cast<size_t>(n) * PlayerRecordSize));
   return players;
 }
 

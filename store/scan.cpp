@@ -101,7 +101,8 @@ void ScanRecordFile(const std::string& name, size_t recordSize,
 int FirstReusableGame(const RecordFile& file, int32_t now) {
   std::vector<uint8_t> stamps;
   GatherField(file, OffFinished, 4, stamps);
-  const int count = static_cast<int>(stamps.size() / 4);
+  // Records past MaxGameRecord have no number to be shown or reused by.
+  const int count = std::min(static_cast<int>(stamps.size() / 4), MaxGameRecord + 1);
   for (int n = 0; n < count; ++n) {
     int32_t finished = GetInt32(stamps.data() + static_cast<size_t>(n) * 4);
     // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
@@ -141,7 +142,7 @@ std::vector<ListedGame> ScanListedGames(int16_t player) {
         for (int k = 0; k < count; ++k) std::memcpy(players.data() + k * 4, bytes + static_cast<size_t>(k) * GameRecordSize + OffWhite, 4);
       });
       const size_t before = picked.size();
-      for (int k = 0; k < count; ++k)
+      for (int k = 0; k < count && first + k <= MaxGameRecord; ++k)
         if (Listed(GetInt16(players.data() + k * 4), GetInt16(players.data() + k * 4 + 2), player)) picked.push_back(first + k);
       records.resize(picked.size() * GameRecordSize);
       GuardedCopy([&] {
@@ -158,10 +159,8 @@ std::vector<ListedGame> ScanListedGames(int16_t player) {
     g.Fields = GameFieldsOf(r);
     g.Own = g.Fields.WhitePlayer == player || g.Fields.BlackPlayer == player;
     g.Open = (g.Fields.WhitePlayer == -1 || g.Fields.BlackPlayer == -1) && g.Fields.WhitePlayer != player;
-    if (g.Own) {
-      MessagesOf(r, g.MessageLine1, g.MessageLine2);
-      g.Record = DecodeGameRecord(r);
-    }
+    if (g.Own) MessagesOf(r, g.MessageLine1, g.MessageLine2);
+    g.Record = DecodeGameRecord(r);
     listed.push_back(std::move(g));
   }
   return listed;

@@ -35,10 +35,11 @@ struct ListedGame {
   GameFields Fields;
   bool Own = false, Open = false;
   std::string MessageLine1, MessageLine2;
-  GameRecord Record;  // the whole record, for his own games only
+  GameRecord Record;  // the whole record: the clocks and the end marks need it
 };
 // Every such record of CGAMES.DAT for player, in file order, all under one
-// shared lock. Only the player numbers of the other records are read.
+// shared lock. Only the player numbers of the other records are read; no
+// record past MaxGameRecord is listed.
 std::vector<ListedGame> ScanListedGames(int16_t player);
 // A record decoded whole except its message lines, which stay empty.
 GameRecord GameWithoutMessagesOf(const uint8_t* record);

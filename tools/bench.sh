@@ -256,6 +256,12 @@ for games in ("5000", "32767"):
         "%.2f ms" % ms(b) if b else missing, "the same menu without CHISTORY.DAT",
         "%.2f ms" % ms(without) if without else "")
 
+timelimit = load("bench-timelimit")
+limited, unlimited = timelimit.get("BM_KeyToMenuTimeLimit/days:7"), timelimit.get("BM_KeyToMenuTimeLimit/days:0")
+row("Key to complete menu, 32,767 games, 1,000 players, DaysPerMove=7 (every shown game's clock read)",
+    "%.2f ms" % ms(limited) if limited else "(not measured: bench-timelimit missing or failed)",
+    "the same menu without a limit", "%.2f ms" % ms(unlimited) if unlimited else "")
+
 if "socket32767" in process:
     row("Peak memory (max RSS) of zchess %s, drop-file caller on a socket, "
         "32,767 games, 1,000 players" % SPAN, kib(process["socket32767"]["peak_kib"]),
@@ -271,6 +277,23 @@ for n, rate in perft:
     row("Perft nodes per second, %s" % n, "%.2f M nodes/s" % (rate / 1e6), "(the figure alone)", "")
 if not perft:
     row("Perft nodes per second", "(not measured: bench-rules missing or failed)", "", "")
+
+locking = load("bench-locking")
+def locking_run(writers_first, slow):
+    prefix = "BM_SixteenNodesPlaying/writers_first:%d/slow_readers:%d/" % (writers_first, slow)
+    return next((b for n, b in locking.items() if n.startswith(prefix)), None)
+
+def stores(b):
+    if not b:
+        return "(not measured: bench-locking missing or failed)"
+    return "%s stores/s, longest wait %s ms%s" % (
+        format(b["stores_per_s"], ",.0f"), format(b["longest_store_ms"], ",.0f"),
+        ", %d nodes gave up" % b["nodes_gave_up"] if b["nodes_gave_up"] else "")
+
+for slow, load_text in ((0, "each drawing its menu and storing a turn, over and over"),
+                        (1, "the same, while four more processes hold 60 ms read locks in turn")):
+    row("Stores per second, 16 nodes on one directory, %s, writers first" % load_text,
+        stores(locking_run(1, slow)), "plain fcntl locks, the same load", stores(locking_run(0, slow)))
 
 print()
 print("== Summary (each figure next to what it is measured against, same run; "

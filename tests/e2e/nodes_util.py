@@ -4,6 +4,7 @@ end of the socket. Also reads the door's record files, for the checks."""
 
 import atexit
 import ctypes
+import fcntl
 import os
 import re
 import select
@@ -19,6 +20,7 @@ import time
 ZCHESS = os.environ.get("ZCHESS", "")
 GAME_SIZE = 241
 PLAYER_SIZE = 85
+TURNSTILE = 0x7FFFFFFE  # the door's whole-file locks cover every byte before it
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -262,8 +264,11 @@ class DataDir:
             f.write(data)
 
     def read(self, name):
+        """The file's bytes, read under a shared lock as the door reads, so
+        that a record being written by a door is never seen half done."""
         try:
             with open(self.file(name), "rb") as f:
+                fcntl.lockf(f, fcntl.LOCK_SH, TURNSTILE, 0)
                 return f.read()
         except FileNotFoundError:
             return b""

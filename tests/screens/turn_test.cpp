@@ -2,7 +2,13 @@
 // the message, storing through the locked step, and scoring the game's end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files.h"
 #include "platform/port.h"
+#include "screens/busy.h"
 #include "screens/startjoin.h"
 #include "screens/turn.h"
 #include "session/menu.h"
@@ -450,6 +456,61 @@ TEST(TurnHangUp, TheMoveIsKeptWhenTheCallerDropsAtTheMessageQuestion) {
       EXPECT_EQ(games[2].MessageLine1, "");
     }
   }
+}
+
+// Another node holds the game's record past the door's wait while the move is
+// stored: the caller is told the file is busy and that his move was not
+// stored, before the run ends with run-time error 5.
+TEST(TurnBusy, AMoveThatCannotBeStoredIsSaidSoBeforeErrorFive) {
+  static int release[2];
+  static pid_t holder;
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  WriteGames({Game(StartBoard(), 0, 1, 0, "hi", "there")});
+  const std::string before = ReadWholeFile("CGAMES.DAT");
+  StartCaller(false, "Ae2", "Alice");
+  GameList list;
+  RunScreen([&] { list = BuildGameList(); });
+  CallerBytes();
+  ASSERT_EQ(pipe(release), 0);
+  OnKeysExhausted([] {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    holder = fork();
+    if (holder == 0) {
+      int fd = open("CGAMES.DAT", O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = GameRecordSize;
+      char c = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1 || read(release[0], &c, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    TypeKeys("e4\r");
+  });
+  InstallBusyNotices();
+  LockWaitMs = 1200;
+  LockBusyMs = 200;
+  int code = -1;
+  try {
+    TakeTurn(list, PlayerNumber);
+  } catch (const DoorStop& stop) {
+    code = stop.RunTimeError ? stop.Code : -2;
+  }
+  ASSERT_EQ(write(release[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  LockWaitHook = nullptr;
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(AfterLastBoard(Readable(CallerBytes())),
+            "hi\nthere\nYou are white\n" + kPrompt + "E2-E4\n"
+            "The game file is busy with another node, please wait ...\n\n"
+            "Your move has NOT been stored: the game file stayed busy. Please try again later.\n");
+  EXPECT_EQ(ReadWholeFile("CGAMES.DAT"), before);
 }
 
 namespace {

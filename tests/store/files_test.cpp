@@ -110,13 +110,22 @@ TEST_F(FilesTest, ALockHeldElsewhereEndsInRunTimeErrorFiveAndCloseReleasesLocks)
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // The wait is shortened for the test; the caller hears of it once while it
+  // lasts and once more when it is given up.
+  LockWaitMs = 1500;
+  LockBusyMs = 500;
+  static std::vector<LockWait> heard;
+  LockWaitHook = [](LockWait event) { heard.push_back(event); };
   WithRecordFile("r.dat", 5, RecordOpen::Existing, [&](RecordFile& f) {
     LockRecords(f, LockKind::Exclusive, 0, 1);  // another record: free
+    EXPECT_TRUE(heard.empty());
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunTimeErrorOf([&] { LockRecords(f, LockKind::Shared, 1, 1); }), 5);
     auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(LockTries * LockTryMs));
+    EXPECT_GE(waited, std::chrono::milliseconds(LockWaitMs));
   });
+  EXPECT_EQ(heard, (std::vector<LockWait>{LockWait::Busy, LockWait::GivingUp}));
+  LockWaitHook = nullptr;
   ASSERT_EQ(write(done[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

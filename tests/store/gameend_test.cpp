@@ -263,6 +263,15 @@ TEST_F(GameEndTest, NoGameBeyondRecord32767) {
   EXPECT_GT(ChooseNewGameRecord(Now1995), MaxGameRecord);
   EXPECT_EQ(CreateGame(4, start, "", ""), -1);
   EXPECT_EQ(ReadBytes("CGAMES.DAT"), full);
+
+  // A file grown beyond by other means: the records past 32,767 are not
+  // addressable, so no list ever shows a number beyond it (or a negative one).
+  Bytes grown = full;
+  Append(grown, one);
+  WriteBytes("CGAMES.DAT", grown);
+  EXPECT_EQ(GameCount(), 32768);
+  EXPECT_EQ(ReadAllGames().size(), 32768u);
+  EXPECT_EQ(CreateGame(4, start, "", ""), -1);
 }
 
 // The message follows the stored move, only while no one has moved since;
