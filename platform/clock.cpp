@@ -8,12 +8,19 @@ static std::optional<ClockTime> testClock;
 static int pacePercent = 100;
 void (*BeforePause)() = nullptr;
 
+// The session check asks for the time around every text it sends (a full menu
+// asks over a thousand times), so the local-time conversion is done once a second.
 ClockTime Now() {
   if (testClock) return *testClock;
+  static time_t convertedAt = -1;
+  static ClockTime converted;
   time_t t = time(nullptr);
+  if (t == convertedAt) return converted;
   struct tm tm {};
   localtime_r(&t, &tm);
-  return ClockTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  converted = ClockTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  convertedAt = t;
+  return converted;
 }
 
 void SetTestClock(const ClockTime* t) {
