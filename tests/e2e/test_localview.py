@@ -7,6 +7,7 @@ screen ("Normal Termination") is still there once the door has ended, with
 what the door told the sysop on stderr below it."""
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -58,6 +59,7 @@ class LocalView(unittest.TestCase):
         # The written pace, so that the banner stands for its 1.5 seconds.
         door = "TK_PACE=100 TK_DEBUG=ON %s Alice Jones 30" % shlex.quote(nu.ZCHESS)
         command = "cd %s && %s; echo door-ended-$?; sleep 60" % (shlex.quote(self.dir.name), door)
+        started = time.localtime()
         subprocess.run(self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "lv", command),
                        check=True)
         banner = "Compiled Using Torvak Version 3.1/rX Compiled on Dec 29, 1991"
@@ -69,7 +71,13 @@ class LocalView(unittest.TestCase):
         self.assertIn("Zephyr Chess : The Unknown Board", rows[0])
         self.assertTrue(rows[23].startswith(" Alice Jones of Anycity, Country at "), rows[23])
         self.assertTrue(rows[23].rstrip().endswith("[Line 01]"), rows[23])
-        self.assertTrue(rows[24].startswith(" Security: 50     Time : 30 Min"), rows[24])
+        # The door counts a minute off each time the wall clock's minute turns,
+        # so a run across a minute's end may already show 29 left.
+        now = time.localtime()
+        crossed = (now.tm_hour * 60 + now.tm_min - started.tm_hour * 60 - started.tm_min) % 1440
+        shown = re.match(r" Security: 50     Time : (\d+) Min", rows[24])
+        self.assertIsNotNone(shown, rows[24])
+        self.assertIn(int(shown.group(1)), range(30 - crossed, 31), rows[24])
 
         # Cursor and function keys at the menu are no Escape: the menu stays.
         subprocess.run(self.tmux("send-keys", "-t", "lv", "Up", "Left", "Home", "F5"), check=True)
