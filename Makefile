@@ -30,9 +30,11 @@ test-sanitize:
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 
-# Builds the door, makes a demo data directory (kept between runs) and starts a local game.
+# Builds the door, makes a demo data directory (kept between runs) and starts a
+# local game; NAME="Alice Jones" plays as that caller (default "Sysop Demo").
+NAME    ?= Sysop Demo
 play: build
-	bash tools/play.sh $(BUILD) $(DEMO)
+	bash tools/play.sh $(BUILD) $(DEMO) "$(NAME)"
 
 # Prints the benchmark figures.
 bench: build

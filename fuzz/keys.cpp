@@ -43,7 +43,9 @@ static std::string CallerText(const std::string& sent) {
 
 static void IdleMinute() { AdvanceTestClock(60); }
 
-static bool IsLineKey(uint8_t c) { return c == 7 || c == 10 || c == 11 || c == 12 || (c >= 29 && c <= 126); }
+// A line keeps printable characters only: no control byte, no DEL; 128-255 are
+// code page 437 letters and signs.
+static bool IsLineKey(uint8_t c) { return c >= 32 && c != 127; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -29,16 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(wholeData == splitData && wholeReply == splitReply);
   Check(wholeData.size() <= n);
   // Answers are whole commands, each option answered at most once per direction:
-  // refusals, except that the door agrees to echo and to suppress go-ahead.
+  // refusals, except that the door agrees to echo and to suppress go-ahead
+  // (both ways).
   Check(wholeReply.size() % 3 == 0);
   std::set<std::pair<uint8_t, uint8_t>> seen;
   for (size_t i = 0; i < wholeReply.size(); i += 3) {
     uint8_t verb = static_cast<uint8_t>(wholeReply[i + 1]);
     uint8_t option = static_cast<uint8_t>(wholeReply[i + 2]);
     Check(static_cast<uint8_t>(wholeReply[i]) == TelnetIac);
-    bool agreed = verb == TelnetWill && (option == TelnetEcho || option == TelnetSuppressGoAhead);
+    bool agreed = (verb == TelnetWill && (option == TelnetEcho || option == TelnetSuppressGoAhead)) ||
+                  (verb == TelnetDo && option == TelnetSuppressGoAhead);
     Check(verb == TelnetWont || verb == TelnetDont || agreed);
-    Check(seen.insert({verb == TelnetDont ? TelnetDont : TelnetWill, option}).second);
+    bool answersWill = verb == TelnetDo || verb == TelnetDont;
+    Check(seen.insert({answersWill ? TelnetDont : TelnetWill, option}).second);
   }
 
   Utf8Decoder u1, u2;

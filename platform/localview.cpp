@@ -2,7 +2,9 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +30,8 @@ struct termios savedModes {};
 bool modesSaved = false;
 bool closeRegistered = false;
 void (*pauseChain)() = nullptr;
+int terminalStderr = -1;  // the sysop's stderr while curses owns his terminal
+int heldStderr = -1;      // what is written on stderr meanwhile
 
 // PC colour number to the curses colour.
 constexpr short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -86,11 +90,35 @@ void PushSpecial(std::string& out, int scan) {
   out += static_cast<char>(scan);
 }
 
+// A sequence curses did not know (its terminal description lacks the key):
+// its bytes up to the final one are read and dropped, so none of them is
+// taken for a key of its own.
+void SkipUnknownSequence() {
+  wint_t next;
+  for (int i = 0; i < 16; ++i) {
+    timeout(60);
+    int k = get_wch(&next);
+    nodelay(stdscr, TRUE);
+    if (k != OK) break;
+    if (i == 0 && next == '[') continue;  // ESC [ [ x, the Linux console's F1-F5
+    if (next >= 0x40 && next <= 0x7E) break;
+  }
+}
+
 // One key from curses, as PC key bytes.
 void DecodeCursesKey(int kind, wint_t key, std::string& out) {
   if (kind == KEY_CODE_YES) {
     if (key >= static_cast<wint_t>(KEY_F(1)) && key <= static_cast<wint_t>(KEY_F(10)))
       PushSpecial(out, 59 + static_cast<int>(key - KEY_F(1)));
+    else if (key == KEY_UP) PushSpecial(out, 72);
+    else if (key == KEY_DOWN) PushSpecial(out, 80);
+    else if (key == KEY_LEFT) PushSpecial(out, 75);
+    else if (key == KEY_RIGHT) PushSpecial(out, 77);
+    else if (key == KEY_HOME) PushSpecial(out, 71);
+    else if (key == KEY_END) PushSpecial(out, 79);
+    else if (key == KEY_PPAGE) PushSpecial(out, 73);
+    else if (key == KEY_NPAGE) PushSpecial(out, 81);
+    else if (key == KEY_IC) PushSpecial(out, 82);
     else if (key == KEY_ENTER) out += '\r';
     else if (key == KEY_BACKSPACE) out += '\b';
     else if (key == KEY_DC) out += '\x7f';
@@ -109,6 +137,8 @@ void DecodeCursesKey(int kind, wint_t key, std::string& out) {
     nodelay(stdscr, TRUE);
     if (k == OK && (next == 'd' || next == 'D')) {
       PushSpecial(out, 32);
+    } else if (k == OK && (next == '[' || next == 'O')) {
+      SkipUnknownSequence();
     } else {
       out += '\x1b';
       if (k != ERR) DecodeCursesKey(k, next, out);
@@ -154,6 +184,83 @@ bool WriteAll(int fd, const char* data, size_t n) {
   return true;
 }
 
+// Messages on stderr (the sysop's own terminal) would be drawn over by curses
+// and lost with its screen: they are kept aside while the view is shown and
+// written out after it.
+void HoldStderr() {
+  if (!isatty(2)) return;
+  int held = memfd_create("zchess-stderr", MFD_CLOEXEC);
+  if (held < 0) return;
+  int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0 || dup2(held, 2) < 0) {
+    if (saved >= 0) close(saved);
+    close(held);
+    return;
+  }
+  terminalStderr = saved;
+  heldStderr = held;
+}
+
+void ReplayStderr() {
+  if (terminalStderr < 0) return;
+  dup2(terminalStderr, 2);
+  close(terminalStderr);
+  terminalStderr = -1;
+  // The terminal may still be raw here (the caller's channel is restored
+  // later), so every line feed gets its carriage return.
+  char buf[4096];
+  ssize_t n;
+  lseek(heldStderr, 0, SEEK_SET);
+  while ((n = read(heldStderr, buf, sizeof buf)) > 0) {
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\n' && (i == 0 || buf[i - 1] != '\r')) text += '\r';
+      text += buf[i];
+    }
+    WriteAll(2, text.data(), text.size());
+  }
+  close(heldStderr);
+  heldStderr = -1;
+}
+
+// A cell's glyph in UTF-8, as the view draws it (picture glyphs included, so
+// no byte of the grid reaches the terminal as a control character).
+void AppendGlyph(uint8_t ch, std::string& out) {
+  uint32_t cp = ch == 0 ? ' ' : Cp437ToUnicode[ch];
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The last screen as text on the sysop's terminal, once curses has given it
+// back: a terminal with an alternate screen would otherwise drop the goodbye
+// and the termination reason together with the view.
+void LeaveLastScreen() {
+  int last = GridRows;
+  auto blank = [](const GridCell& c) { return c.Char == 0 || c.Char == ' '; };
+  while (last > 0) {
+    bool empty = true;
+    for (int c = 0; c < GridColumns && empty; ++c) empty = blank(LocalScreen.Cells[last - 1][c]);
+    if (!empty) break;
+    --last;
+  }
+  std::string text;
+  for (int r = 0; r < last; ++r) {
+    int end = GridColumns;
+    while (end > 0 && blank(LocalScreen.Cells[r][end - 1])) --end;
+    for (int c = 0; c < end; ++c) AppendGlyph(LocalScreen.Cells[r][c].Char, text);
+    text += "\r\n";
+  }
+  WriteAll(1, text.data(), text.size());
+}
+
 }  // namespace
 
 void LocalViewOpen() {
@@ -166,6 +273,7 @@ void LocalViewOpen() {
   BeforePause = RefreshBeforePause;
   if (isatty(1)) {
     setlocale(LC_CTYPE, "");
+    HoldStderr();
     initscr();
     raw();
     noecho();
@@ -191,7 +299,11 @@ void LocalViewOpen() {
 }
 
 void LocalViewClose() {
-  if (mode == ViewMode::Curses) endwin();
+  if (mode == ViewMode::Curses) {
+    endwin();
+    LeaveLastScreen();
+    ReplayStderr();
+  }
   if (modesSaved) {
     tcsetattr(0, TCSANOW, &savedModes);
     modesSaved = false;

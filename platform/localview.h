@@ -2,9 +2,13 @@
 // - a tty: an ncursesw view of the local screen grid (code page 437 glyphs in
 //   their Unicode forms, PC attributes as colour pairs), redrawn from the grid
 //   at every key wait and pause; keys read from the terminal are decoded into PC
-//   codes: F1-F10 as 0 and scan 59-68, Alt-D (ESC d, Meta-d) as 0 and 32, Enter
+//   codes: F1-F10 as 0 and scan 59-68, Alt-D (ESC d, Meta-d) as 0 and 32, the
+//   cursor and editing keys as 0 and their PC scan codes (up 72, down 80, left
+//   75, right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82), Enter
 //   13, Backspace (KEY_BACKSPACE, 127, 8) 8, a lone ESC 27 after a short wait,
-//   other text as code page 437 bytes.
+//   other text as code page 437 bytes. While the view is shown, what is
+//   written on a terminal stderr is held back; LocalViewClose leaves the last
+//   screen on the terminal as text and then writes it out.
 // - not a tty (a pipe or a file): no view; the bytes written to the local
 //   console go to standard output as they are, and the local keys are the bytes
 //   of standard input (a line feed, or CR LF, counts as Enter 13). The end of

@@ -433,6 +433,8 @@ bool PortOpen() {
   if (!atexitDone) atexitDone = atexit(RestoreAtExit) == 0;
   port.Open = true;
   BeforePause = FlushBeforePause;
+  // Said first, before any text, so the client stops echoing and sending lines at once.
+  if (PortSettings.Telnet) TelnetOffer(port.Telnet, port.Out);
   return true;
 }
 

@@ -28,7 +28,8 @@ bool ParseChannelSettings(const char* io, const char* telnet, const char* charse
 extern ChannelSettings PortSettings;
 
 // Opens the channel (FossilInit's "present"); false when it cannot be used,
-// with the system's reason in PortOpenFailure.
+// with the system's reason in PortOpenFailure. A telnet stream is sent the
+// door's option offer first (telnet.h); the memory channel of the tests is not.
 bool PortOpen();
 extern std::string PortOpenFailure;
 // The channel as the sysop set it: "TK_IO=socket:5" and so on.

@@ -1,5 +1,11 @@
 #include "platform/telnet.h"
 
+static void Say(uint8_t command, uint8_t option, std::string& out) {
+  out.push_back(static_cast<char>(TelnetIac));
+  out.push_back(static_cast<char>(command));
+  out.push_back(static_cast<char>(option));
+}
+
 // Answers what the peer offered or asked for, once per option and direction.
 // Refusing DO ECHO or DO SUPPRESS-GO-AHEAD would tell a telnet client to echo
 // locally and send whole lines, though the door echoes and reads single keys.
@@ -10,14 +16,21 @@ static void AnswerOption(TelnetDecoder& t, uint8_t command, uint8_t option, std:
     answered = &t.AnsweredDo[option];
     answer = (option == TelnetEcho || option == TelnetSuppressGoAhead) ? TelnetWill : TelnetWont;
   } else if (command == TelnetWill) {
-    answered = &t.RefusedWill[option];
-    answer = TelnetDont;
+    answered = &t.AnsweredWill[option];
+    answer = option == TelnetSuppressGoAhead ? TelnetDo : TelnetDont;
   }
   if (!answered || *answered) return;  // WONT and DONT agree with us already
   *answered = true;
-  reply.push_back(static_cast<char>(TelnetIac));
-  reply.push_back(static_cast<char>(answer));
-  reply.push_back(static_cast<char>(option));
+  Say(answer, option, reply);
+}
+
+void TelnetOffer(TelnetDecoder& t, std::string& out) {
+  Say(TelnetWill, TelnetEcho, out);
+  Say(TelnetWill, TelnetSuppressGoAhead, out);
+  Say(TelnetDo, TelnetSuppressGoAhead, out);
+  t.AnsweredDo[TelnetEcho] = true;
+  t.AnsweredDo[TelnetSuppressGoAhead] = true;
+  t.AnsweredWill[TelnetSuppressGoAhead] = true;
 }
 
 // The byte after an IAC: a data 0xFF, an option command, a subnegotiation, or

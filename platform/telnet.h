@@ -1,7 +1,9 @@
 // Telnet stream decoding for a caller reached over a raw telnet connection:
 // commands and subnegotiations are taken out of the caller's keys. The door
-// echoes the caller's keys itself and never sends go-ahead, so a peer asking
-// for ECHO or SUPPRESS-GO-AHEAD is told yes; every other option is refused.
+// echoes the caller's keys itself and never sends go-ahead: it offers WILL ECHO
+// and WILL SUPPRESS-GO-AHEAD and asks DO SUPPRESS-GO-AHEAD when it starts, so a
+// plain telnet client goes into character mode at once, and it says yes to a
+// peer asking for those; every other option is refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,7 @@ struct TelnetDecoder {
   TelnetState State = TelnetState::Data;
   uint8_t Command = 0;          // WILL/WONT/DO/DONT awaiting its option byte
   bool AnsweredDo[256] = {};    // answered a DO (WILL or WONT) for this option
-  bool RefusedWill[256] = {};   // answered DONT to a WILL for this option
+  bool AnsweredWill[256] = {};  // answered a WILL (DO or DONT) for this option
 };
 
 // Decodes n bytes of the stream: the caller's data go to data, the answers the
@@ -32,6 +34,10 @@ struct TelnetDecoder {
 // never answered, so two peers cannot answer each other forever.
 void TelnetDecode(TelnetDecoder& t, const uint8_t* in, size_t n, std::string& data,
                   std::string& reply);
+
+// Appends the door's opening offer to out and notes it as said, so that the
+// peer's agreement is not answered again.
+void TelnetOffer(TelnetDecoder& t, std::string& out);
 
 // Appends one data byte for the stream: 0xFF goes out as IAC IAC.
 inline void TelnetEscape(uint8_t c, std::string& out) {

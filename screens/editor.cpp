@@ -12,6 +12,7 @@
 
 #include "door/bbs/session.h"
 #include "door/term/input.h"
+#include "door/term/keys.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "screens/display.h"
@@ -189,6 +190,20 @@ void WriteChooserLine(int i, const GameRecord& record) {
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
+// An editing key: the cursor keys of either keyboard move the cursor as H, L,
+// K and J do.
+char EditorKey() {
+  char key = GetKeyOrCursor();
+  if (!ExtendedKey) return static_cast<char>(std::toupper(static_cast<unsigned char>(key)));
+  switch (static_cast<uint8_t>(key)) {
+    case ScanLeft: return 'H';
+    case ScanRight: return 'L';
+    case ScanUp: return 'K';
+    case ScanDown: return 'J';
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 // Records are read by number and the count is taken again for every line, so
@@ -241,7 +256,7 @@ bool EditBoard(GameRecord& record, ChessBoard& board) {
       Editor.PreviousX = Editor.X;
       Editor.PreviousY = Editor.Y;
     }
-    if (!EditKey(UpperKey(), record, &saved)) break;
+    if (!EditKey(EditorKey(), record, &saved)) break;
   }
   Editor.Board = nullptr;
   // F1-F9 pressed meanwhile switch the bar on again; it is drawn either way.

@@ -66,6 +66,13 @@ int16_t SignedNumber(const std::string& text) {
   return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFF));
 }
 
+// The menu clears the screen as soon as an action returns: what the sysop has
+// just been told stays until he presses a key.
+void WaitForKey() {
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
 }  // namespace
 
 void ShowTopScorers(int16_t playerNumber) {
@@ -81,7 +88,8 @@ void ShowTopScorers(int16_t playerNumber) {
   for (int k = 1; k <= RankPlaces; ++k) {
     if (!PlaceTaken(table, k)) continue;
     DoorWrite(0, 14, 0, PadNumber(k) + ":" + GetPlayerName(table.Player[k]));
-    GotoXY(static_cast<uint8_t>(k + 2), 40);
+    // The title is row 1 and each place is a row of its own below it.
+    GotoXY(static_cast<uint8_t>(k + 1), 40);
     DoorWrite(0, 7, 0, PadNumber(table.Score[k]));
     DoorWriteLn(0, 15, 0, "");
   }
@@ -104,6 +112,7 @@ void ChangeScore() {
   int r = FindScoreRecord(name);
   if (r == -1) {
     DoorWriteLn(0, 15, 0, "Could not find that player... Sorry...");
+    WaitForKey();
     return;
   }
   DoorWriteLn(0, 15, 0, "");
@@ -115,4 +124,5 @@ void ChangeScore() {
   DoorWrite(0, 4, 0, "Number of points to modify it by ?");
   int16_t delta = SignedNumber(InputLine(0, 5));
   AddToScore(r, delta);
+  WaitForKey();
 }

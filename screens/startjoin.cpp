@@ -10,6 +10,7 @@
 #include "door/term/output.h"
 #include "rules/board.h"
 #include "screens/busy.h"
+#include "screens/chooser.h"
 #include "screens/turn.h"
 #include "store/gameend.h"
 #include "store/games.h"
@@ -17,11 +18,12 @@
 
 namespace {
 
-constexpr char kEscape = 27, kReturn = 13;
+constexpr char kEscape = 27;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 const char kTaken[] = "Sorry, that game has just been joined by someone else.";
+const char kClosed[] = "That game can no longer be joined.";
 const char kFull[] = "Sorry, the game file is full up: no new game can be started here.";
 
 // The record still waits for black's first move, as a join needs.
@@ -29,6 +31,10 @@ bool StillOpen(int n) {
   GameRecord record = ReadGameRecord(n);
   return record.BlackPlayer == -1 && record.MoveNumber == 1;
 }
+
+// Why a listed open game cannot be joined: another caller has taken black, or
+// a sysop's edit left it no longer waiting for a second player.
+const char* JoinRefusal(int n) { return ReadGameRecord(n).BlackPlayer != -1 ? kTaken : kClosed; }
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -66,15 +72,8 @@ bool WithinHouseLimits(const GameList& list, int16_t playerNumber) {
 GameSummary* ChooseOpenGame(GameList& list) {
   std::vector<GameSummary*> offered;
   DoorWriteLn(0, 4, 0, "Availible Games to Join ");
-  for (GameSummary& node : list) {
-    if (!node.NeedsPlayer) continue;
-    DoorWrite(0, 15, 0, std::string(1, static_cast<char>('A' + offered.size())) + "  ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
-    DoorWrite(0, 15, 0, " vs ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.BlackPlayer));
-    DoorWriteLn(0, 15, 0, "");
-    offered.push_back(&node);
-  }
+  for (GameSummary& node : list)
+    if (node.NeedsPlayer) offered.push_back(&node);
   if (offered.empty()) {
     DoorWriteLn(0, 15, 0, "");
     DoorWriteLn(0, 7, 0, "Sorry there are no games for you to join press any key to continue");
@@ -83,15 +82,20 @@ GameSummary* ChooseOpenGame(GameList& list) {
     GetKey();
     return nullptr;
   }
-  const int last = 'A' + static_cast<int>(offered.size()) - 1;
-  DoorWriteLn(0, 15, 0, "");
-  DoorWrite(0, 7, 0, std::string("Which game do you want to join [A..") + static_cast<char>(last) + "] ? ");
-  for (;;) {
-    char key = UpperKey();
-    int code = static_cast<unsigned char>(key);
-    if (code >= 'A' && code <= last) return offered[code - 'A'];
-    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
-  }
+  auto line = [&](int i, char letter) {
+    DoorWrite(0, 15, 0, std::string(1, letter) + "  ");
+    DoorWrite(0, 14, 0, GetPlayerName(offered[i]->WhitePlayer));
+    DoorWrite(0, 15, 0, " vs ");
+    DoorWrite(0, 14, 0, GetPlayerName(offered[i]->BlackPlayer));
+    DoorWriteLn(0, 15, 0, "");
+  };
+  auto ask = [](char last, bool more) {
+    DoorWriteLn(0, 15, 0, "");
+    DoorWrite(0, 7, 0, std::string("Which game do you want to join [A..") + last +
+                           (more ? "] (space for more) ? " : "] ? "));
+  };
+  int chosen = ChooseEntry(static_cast<int>(offered.size()), line, ask, "\r\x1bQ");
+  return chosen < 0 ? nullptr : offered[chosen];
 }
 
 }  // namespace
@@ -139,7 +143,7 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   // Another node may have joined since the menu was drawn; the caller is told
   // before he types a move that could never be stored.
   if (!StillOpen(node->GameNumber)) {
-    Notice(kTaken);
+    Notice(JoinRefusal(node->GameNumber));
     return;
   }
   const int n = node->GameNumber;
@@ -160,7 +164,7 @@ void JoinGame(GameList& list, int16_t playerNumber) {
              GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber), store);
   if (node->MoveNumber != 2) return;  // the joining move was abandoned: the game stays open
   if (!joined) {
-    Notice(kTaken);
+    Notice(JoinRefusal(n));
     return;
   }
   StoreMessageOrSay(n, 2, node->MessageLine1, node->MessageLine2);

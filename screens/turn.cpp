@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "rules/moves.h"
 #include "screens/busy.h"
+#include "screens/chooser.h"
 #include "screens/display.h"
 #include "store/gameend.h"
 #include "store/games.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr char kEscape = 27, kReturn = 13, kBackspace = 8;
+constexpr char kEscape = 27, kReturn = 13, kBackspace = 8, kDelete = 127;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
@@ -42,11 +43,8 @@ void WriteGameLine(const GameSummary& node, char letter) {
 GameSummary* ChooseGame(GameList& list) {
   std::vector<GameSummary*> offered;
   DoorWriteLn(0, 4, 0, "Chose the game to play : ");
-  for (GameSummary& node : list) {
-    if (!node.MyMove) continue;
-    WriteGameLine(node, static_cast<char>('A' + offered.size()));
-    offered.push_back(&node);
-  }
+  for (GameSummary& node : list)
+    if (node.MyMove) offered.push_back(&node);
   if (offered.empty()) {
     DoorWriteLn(0, 7, 0, "Sorry you have taken all your turns in your current games");
     DoorWriteLn(0, 7, 0, "");
@@ -54,15 +52,15 @@ GameSummary* ChooseGame(GameList& list) {
     GetKey();
     return nullptr;
   }
-  const int last = 'A' + static_cast<int>(offered.size()) - 1;
-  DoorWriteLn(0, 7, 0, "");
-  DoorWrite(0, 7, 0, std::string("Which Game [A..") + static_cast<char>(last) + "] (Q or return to quit) ?");
-  for (;;) {
-    char key = UpperKey();
-    int code = static_cast<unsigned char>(key);
-    if (code >= 'A' && code <= last) return offered[code - 'A'];
-    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
-  }
+  int chosen = ChooseEntry(
+      static_cast<int>(offered.size()), [&](int i, char letter) { WriteGameLine(*offered[i], letter); },
+      [](char last, bool more) {
+        DoorWriteLn(0, 7, 0, "");
+        DoorWrite(0, 7, 0, std::string("Which Game [A..") + last +
+                               (more ? "] (space for more, Q or return to quit) ?" : "] (Q or return to quit) ?"));
+      },
+      "\r\x1bQ");
+  return chosen < 0 ? nullptr : offered[chosen];
 }
 
 // A game found ended on the board when it is opened: a mate of either side
@@ -79,6 +77,7 @@ std::optional<GameOutcome> OutcomeOnOpening(const ChessBoard& board, char colour
 
 const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
 const char kOver[] = "That game is over already; there is no move left to make.";
+const char kMovedOn[] = "That game has changed since the menu was drawn; please choose it again.";
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -149,11 +148,13 @@ void ShowGameEnd(GameOutcome outcome, char colour) {
   if (outcome == GameOutcome::Draw) {
     DoorWriteLn(0, 14, 0, "Stalemate. What a half-baked match!");
     DoorWrite(0, 7, 0, "Waiting ...");
+    GetKey();  // the menu would clear the result at once
   } else if (outcome == GameOutcome::WhiteWins || outcome == GameOutcome::BlackWins) {
     const bool won = (outcome == GameOutcome::WhiteWins) == (colour == 'W');
     if (won) DoorWriteLn(0, 15, 0, "Congratulations YOU WON. What a smart dude!");
     else DoorWriteLn(0, 15, 0, "You lost. Perhaps checkers is more your speed...");
     DoorWrite(0, 14, 0, "Waiting ...");
+    GetKey();
   }
 }
 
@@ -184,6 +185,10 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
   const GameRecord record = ReadGameRecord(n);
   if (record.FinishedStamp != 0) {  // ended on another node since the menu was drawn
     Notice(kOver);
+    return;
+  }
+  if (record.MoveNumber != listed) {  // told before he types a move that could not be stored
+    Notice(kMovedOn);
     return;
   }
   ChessBoard board = UnpackBoard(record.Board);
@@ -278,7 +283,7 @@ std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour) {
     char key = GetKey();
     if (key == kEscape) return std::nullopt;
     if (key == kReturn) break;
-    if (key == kBackspace) {
+    if (key == kBackspace || key == kDelete) {
       if (firstDigit && firstLetter && !secondDigit && !secondLetter) Echo("\b \b");
       if (!text.empty()) {
         char lastChar = text.back();

@@ -8,6 +8,7 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "rules/board.h"
+#include "screens/chooser.h"
 #include "screens/display.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -74,9 +75,9 @@ void ShowListedGame(int n, bool fullPage) {
 
 void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
   DoorWriteLn(0, 4, 0, "Possible games to view ");
-  for (size_t k = 0; k < list.size(); ++k) {
-    const GameSummary& game = list[k];
-    DoorWrite(0, 14, 0, std::string("  ") + static_cast<char>('A' + k) + " - ");
+  auto line = [&](int k, char letter) {
+    const GameSummary& game = list[static_cast<size_t>(k)];
+    DoorWrite(0, 14, 0, std::string("  ") + letter + " - ");
     DoorWrite(0, 4, 0, GetPlayerName(game.WhitePlayer));
     DoorWrite(0, 15, 0, " vs ");
     DoorWrite(0, 15, 0, GetPlayerName(game.BlackPlayer));
@@ -86,19 +87,15 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
       DoorWriteLn(0, 4, 0, "  (My move)");
     else
       DoorWriteLn(0, 4, 0, "  (His move)");
-  }
+  };
   if (list.empty()) {
     DoorWriteLn(0, 15, 0, "");
     DoorWriteLn(0, 15, 0, "Sorry there are no game you can view");
   } else {
-    DoorWrite(0, 15, 0, "Select : ");
-    char last = static_cast<char>('A' + list.size() - 1);
-    char key;
-    do {
-      key = UpperKey();
-      if (key == 13 || key == 27) return;
-    } while (key < 'A' || key > last);
-    GameSummary& game = list[key - 'A'];
+    auto ask = [](char, bool more) { DoorWrite(0, 15, 0, more ? "Select (space for more) : " : "Select : "); };
+    int chosen = ChooseEntry(static_cast<int>(list.size()), line, ask, "\r\x1b");
+    if (chosen < 0) return;
+    GameSummary& game = list[static_cast<size_t>(chosen)];
     ChessBoard board;
     ReadGameBoard(board, game.GameNumber, game.MoveNumber);
     DrawBoard(board, SideToMove(game.MoveNumber), game.MoveNumber,

@@ -2,6 +2,7 @@
 #include "session/start.h"
 
 #include <csignal>
+#include <unistd.h>
 
 #include "door/bbs/dropfile.h"
 #include "door/bbs/session.h"
@@ -26,6 +27,24 @@ std::string Argument(size_t n) { return n < CommandLine.size() ? CommandLine[n] 
 // The caller comes from the drop file with no arguments or when the first one
 // names an existing file (the settings file).
 bool DropFileMode() { return CommandLine.empty() || FileExists(TrimBlanks(Argument(0))); }
+
+// A first argument written as a settings file (a path, or a name ending in
+// ".cfg") that names no file is a board set up for a node without its file;
+// taken as a caller's name it would start a local game under that name and
+// put the file name in the ranking.
+bool NamesMissingSettingsFile(const std::string& argument) {
+  std::string name = TrimBlanks(argument);
+  if (name.empty() || FileExists(name)) return false;
+  bool isCfg = name.size() >= 4 && UpperCase(name.substr(name.size() - 4)) == ".CFG";
+  return isCfg || name.find('/') != std::string::npos;
+}
+
+// Ends the run before anything is shown, as a bad door setting does.
+[[noreturn]] void MissingSettingsFile(const std::string& argument) {
+  std::string line = "zchess: the settings file \"" + TrimBlanks(argument) + "\" does not exist\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  _exit(255);
+}
 
 // A decimal number as the minutes argument, within the 16-bit range.
 bool ParseMinutes(const std::string& text, int16_t& value) {
@@ -87,6 +106,8 @@ void LocalStart() {
     AskLocalName();
   else
     TakeLocalArguments();
+  // The sysop's status bar shows the local player as a drop file's caller.
+  BuildStatusPages();
 }
 
 // Without a FOSSIL driver the sysop gets about eight seconds to press a local key;
@@ -111,6 +132,11 @@ void WaitForLocalGoAhead() {
 
 void ProgramStart() {
   HandleProgramOptions();
+  if (!CommandLine.empty() && NamesMissingSettingsFile(Argument(0))) MissingSettingsFile(Argument(0));
+  // A run started with a caller's name on the command line is the sysop at the
+  // console: his terminal shows the local screen from the first line on.
+  const bool dropFile = DropFileMode();
+  LocalConsoleAtStart = !dropFile;
   InitDoorKit();
   // Ctrl-C at the sysop's keyboard must not end a caller's session.
   std::signal(SIGINT, SIG_IGN);
@@ -121,10 +147,6 @@ void ProgramStart() {
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
   DebugLog(VersionLine());
-  // A run started with a caller's name on the command line is the sysop at the
-  // console: his terminal shows the local screen from the first line on.
-  bool dropFile = DropFileMode();
-  if (!dropFile) LocalViewOpen();
 
   DoorWriteLn(0, 15, 0, std::string("ZephyrChess coming up on line ") + ChessConfig.NodeChar + " ....");
   Pause(500);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "door/bbs/door32.h"
 #include "door/bbs/session.h"
 #include "door/bbs/settings.h"
 #include "door/bbs/startup.h"
@@ -145,6 +146,11 @@ void ApplyDropFile(const std::string& bytes) {
   SessionInfo.TimeLeft = MinutesInRange(DropFileNumber(line[11]));
 }
 
+void ApplyBoardUserName(const std::string& name) {
+  std::string trimmed = DropFileText(name);
+  if (!trimmed.empty()) SessionInfo.UserName = FullName(trimmed, "");
+}
+
 void GetDorinfo(const std::string& directory) {
   std::string fileName = DoorSettings.DropFileName;
   std::string trimmed = TrimPath(directory);
@@ -160,7 +166,11 @@ void GetDorinfo(const std::string& directory) {
   int fd = OpenDropFile(found);
   DebugLog("Reading Dorinfo");
   std::string bytes = ReadDropFileBytes(fd, found);
-  ApplyDropFile(bytes);
+  if (IsDoor32Name(found))
+    ReadDoor32(bytes);
+  else
+    ApplyDropFile(bytes);
+  ApplyBoardUserName(DoorSettings.UserName);
   DebugLog("Assigning Online Message Name for RA 1.xx");
   DebugLog("Message name = ");
   DebugLog("GetDorinfo completed successfully!");

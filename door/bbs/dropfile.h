@@ -32,3 +32,8 @@ int16_t MinutesInRange(int32_t minutes);
 
 // Fills the caller, line and board fields of SessionInfo from a drop file's bytes.
 void ApplyDropFile(const std::string& bytes);
+
+// The board's own user name for the caller (TK_USERNAME), when it holds more
+// than blanks, replaces the name the drop file gave: some boards write a poor
+// one (the first word of the user name on both name lines).
+void ApplyBoardUserName(const std::string& name);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "door/bbs/session.h"
 #include "platform/clock.h"
 
 DoorSettingsRecord DoorSettings;
@@ -63,6 +64,18 @@ bool ParseDoorSettings(const DoorSettingValues& values, DoorSettingsRecord& out,
       return false;
     }
   }
+  if (IsSet(values.Name)) {
+    std::string name = UpperCase(values.Name);
+    if (name != "HANDLE" && name != "REAL") {
+      error = std::string("TK_NAME must be HANDLE or REAL, not \"") + values.Name + "\"";
+      return false;
+    }
+    result.RealName = name == "REAL";
+  }
+  if (IsSet(values.UserName)) result.UserName = values.UserName;
+  result.IoSet = IsSet(values.Io);
+  result.TelnetSet = IsSet(values.Telnet);
+  result.NodeSet = IsSet(values.Node);
   result.NodeText = std::to_string(result.Node);
   result.LineText = (result.Node < 10 ? "0" : "") + result.NodeText;
   out = result;
@@ -78,6 +91,8 @@ void ReadDoorSettings() {
   values.DropFile = std::getenv("TK_DROPFILE");
   values.Node = std::getenv("TK_NODE");
   values.Pace = std::getenv("TK_PACE");
+  values.Name = std::getenv("TK_NAME");
+  values.UserName = std::getenv("TK_USERNAME");
   std::string error;
   if (!ParseDoorSettings(values, DoorSettings, PortSettings, error)) {
     std::string line = "zchess: " + error + "\n";

@@ -1,5 +1,6 @@
 // The door kit's settings from the environment (TK_IO, TK_TELNET, TK_CHARSET,
-// TK_DROPFILE, TK_NODE, TK_PACE), read and checked once at start-up.
+// TK_DROPFILE, TK_NODE, TK_PACE, TK_NAME, TK_USERNAME), read and checked once
+// at start-up.
 #pragma once
 #include <string>
 
@@ -11,6 +12,13 @@ struct DoorSettingsRecord {
   int PacePercent = 100;                      // TK_PACE, 0-1000
   std::string NodeText = "1";                 // the node number as written
   std::string LineText = "01";                // the node number in two digits
+  // Which settings were given: a drop file that names the channel or the node
+  // (DOOR32.SYS) fills in only what the sysop left unset.
+  bool IoSet = false;
+  bool TelnetSet = false;
+  bool NodeSet = false;
+  bool RealName = false;   // TK_NAME=REAL: a DOOR32.SYS caller plays under his real name
+  std::string UserName;    // TK_USERNAME: the board's own user name, replacing the drop file's
 };
 
 extern DoorSettingsRecord DoorSettings;
@@ -23,6 +31,8 @@ struct DoorSettingValues {
   const char* DropFile = nullptr;
   const char* Node = nullptr;
   const char* Pace = nullptr;
+  const char* Name = nullptr;
+  const char* UserName = nullptr;
 };
 
 // Checks every value; on success fills out and channel, otherwise false with a

@@ -22,6 +22,7 @@
 bool DesqViewPresent = false;
 bool DebugLogEnabled = false;
 bool AvoidSnow = false;
+bool LocalConsoleAtStart = false;
 
 // The door kit's side of the exit sequence lives here with the start-up that
 // installs it; the program above installs its own side as ProgramExitHook.
@@ -41,6 +42,8 @@ void InitDoorKit() {
   PortClaimTerminal();
   InstallDoorSignals();
   InstallCrashHandlers();
+  // After the settings, so a bad one is still reported on a plain stderr.
+  if (LocalConsoleAtStart) LocalViewOpen();
   // Record files are opened for shared reading and writing by the file layer,
   // and the local console is the in-memory screen: nothing to open here.
   DetectVideo();

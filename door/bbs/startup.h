@@ -5,6 +5,10 @@
 extern bool DesqViewPresent;
 extern bool DebugLogEnabled;
 extern bool AvoidSnow;
+// Set by the program before InitDoorKit when the sysop's terminal is the
+// caller's console from the first line (a local start): the view opens before
+// the banner, so the banner and the debug notice are seen.
+extern bool LocalConsoleAtStart;
 
 // Reads and checks the TK_* settings (a bad value: one line on stderr and
 // exit 255), then the door defaults, the local console and the banner.

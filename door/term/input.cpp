@@ -3,10 +3,14 @@
 #include <poll.h>
 #include <time.h>
 
+#include <vector>
+
 #include "door/bbs/session.h"
 #include "door/term/fossil.h"
+#include "door/term/keys.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/localview.h"
 #include "platform/port.h"
@@ -19,6 +23,10 @@ namespace {
 
 // The longest a key wait sleeps before it looks at the clock again.
 constexpr int KeyWaitMs = 1000;
+
+KeyDecoder callerDecoder;
+std::vector<CallerKey> callerKeys;  // the caller's decoded keys, oldest first
+size_t callerKeysTaken = 0;
 
 bool RemoteCharWaiting() { return !SessionInfo.LocalMode && CharWaiting(); }
 
@@ -64,6 +72,9 @@ void ResetInputState() {
   ResetSessionWatch();
   ExtendedKey = false;
   ResetLocalKeyboard();
+  callerDecoder = KeyDecoder{};
+  callerKeys.clear();
+  callerKeysTaken = 0;
 }
 
 char ReadRawKey() {
@@ -95,10 +106,67 @@ char ReadRawKey() {
   return static_cast<char>(result);
 }
 
-char GetKey() {
+// Keys of the caller's terminal; ReadCallerKeys fills the queue, NextKey empties it.
+namespace {
+
+int64_t MonotonicMs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits up to the escape wait for the caller's next byte; true when one is there.
+bool AwaitSequenceByte() {
+  if (RemoteCharWaiting()) return true;
+  const int64_t scaled = EscapeWaitMs * PacePercent() / 100;
+  const int64_t deadline = MonotonicMs() + (scaled < MinEscapeWaitMs ? MinEscapeWaitMs : scaled);
+  for (int64_t left; (left = deadline - MonotonicMs()) > 0;) {
+    if (PortIsOpen()) PortWait(static_cast<int>(left), -1);
+    if (RemoteCharWaiting()) return true;
+    if (!PortIsOpen()) break;
+  }
+  return RemoteCharWaiting();
+}
+
+// Decodes a byte from the caller, reading the rest of an escape sequence it begins.
+void ReadCallerKeys(uint8_t first) {
+  if (callerKeysTaken == callerKeys.size()) {
+    callerKeys.clear();
+    callerKeysTaken = 0;
+  }
+  KeyDecoderFeed(callerDecoder, first, callerKeys);
+  while (KeyDecoderWaiting(callerDecoder)) {
+    if (!AwaitSequenceByte()) {
+      KeyDecoderTimeOut(callerDecoder, callerKeys);
+      break;
+    }
+    KeyDecoderFeed(callerDecoder, FossilReadChar(SessionInfo.ComPort), callerKeys);
+  }
+}
+
+bool CallerKeyQueued() { return callerKeysTaken < callerKeys.size(); }
+
+bool IsCursorScan(uint8_t scan) {
+  return scan == ScanUp || scan == ScanDown || scan == ScanLeft || scan == ScanRight;
+}
+
+// GetKey, and with cursorKeys the cursor keys of either keyboard as their scan
+// codes with ExtendedKey set. Every other special key is consumed: the sysop's
+// keys act, the rest are ignored.
+char NextKey(bool cursorKeys) {
   ExtendedKey = false;
   uint8_t result = 0;
   while (result == 0) {
+    if (CallerKeyQueued()) {
+      CallerKey key = callerKeys[callerKeysTaken++];
+      if (!key.Special) {
+        result = key.Code;
+      } else if (cursorKeys && IsCursorScan(key.Code)) {
+        ExtendedKey = true;
+        return static_cast<char>(key.Code);
+      }
+      continue;
+    }
     CheckSession();
     InactivityCountdown = InactivityLimit;
     for (;;) {
@@ -113,15 +181,29 @@ char GetKey() {
       if (b != 0) {
         result = b;
       } else {
-        HandleSysopKey(LocalReadByte());
+        uint8_t scan = LocalReadByte();
+        if (cursorKeys && IsCursorScan(scan)) {
+          ExtendedKey = true;
+          return static_cast<char>(scan);
+        }
+        HandleSysopKey(scan);
         ExtendedKey = false;
       }
     } else {
-      result = static_cast<uint8_t>(ReadRawKey());
+      uint8_t raw = static_cast<uint8_t>(ReadRawKey());
+      // A local special key that arrived just then comes back as it is.
+      if (ExtendedKey) return static_cast<char>(raw);
+      ReadCallerKeys(raw);
     }
   }
   return static_cast<char>(result);
 }
+
+}  // namespace
+
+char GetKey() { return NextKey(false); }
+
+char GetKeyOrCursor() { return NextKey(true); }
 
 // What a line keeps: printable ASCII and the code page 437 characters 128-255.
 // Control bytes are never stored: a line typed here is shown to someone else.

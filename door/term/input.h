@@ -9,7 +9,12 @@
 extern bool ExtendedKey;
 
 char ReadRawKey();
+// One key, never 0. Sequences of the caller's cursor and function keys are read
+// as one key and ignored here; Escape alone is 27, a bare line feed is 13.
 char GetKey();
+// GetKey, except that the cursor keys of either keyboard come back as their PC
+// scan codes (keys.h: ScanUp, ScanDown, ScanLeft, ScanRight) with ExtendedKey set.
+char GetKeyOrCursor();
 std::string InputLine(int upperCase, int maxLength);
 
 // Called after a key wait that found nothing, in place of the wait's sleep when

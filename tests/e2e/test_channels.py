@@ -204,6 +204,9 @@ class Match:
         colour = "W" if ply % 2 == 0 else "B"
         d = self.door(colour)
         d.expect_screen(" Select : ")
+        # Cursor and editing keys at the menu are read as keys, not as Escape
+        # (which would end the visit here).
+        d.send("\x1b[A\x1bOB\x1b[3~")
         if ply == 0:
             d.send("S")
             d.expect_screen("[Y/N] ? ")
@@ -246,8 +249,10 @@ class Match:
         else:
             d.send("N")
         if "mate" in words:
-            # The notice ends the turn without a key; the menu clears it at once.
+            # The result stays on the screen until the caller presses a key.
             d.expect_shown("Congratulations YOU WON. What a smart dude!")
+            d.expect_shown("Waiting ...")
+            d.send(" ")
         d.expect_screen(" Select : ")
         d.send("Q")
         self.test.assertEqual(d.finish(), 0, "ply %d over %s: %s" % (ply + 1, self.channel, d.stderr()))
@@ -256,11 +261,13 @@ class Match:
         if self.channel == "stdio":
             self.test.assertEqual(d.tty_after, d.tty_before, "the door left the pty's modes changed")
         if self.channel == "telnet":
-            # The board offered echo and single keys, the client agreed, and
-            # the door agreed too: no refusal turned the client back to lines.
+            # The door offered to echo and to suppress go-ahead and asked the
+            # client to suppress it too; the client agreed to all three, and
+            # the door said nothing twice: the client sends single keys at once.
             self.test.assertEqual(d.trace_lines, [
                 "RCVD WILL ECHO", "SENT DO ECHO", "RCVD WILL SUPPRESS GO AHEAD",
-                "SENT DO SUPPRESS GO AHEAD", "RCVD WILL ECHO", "RCVD WILL SUPPRESS GO AHEAD"])
+                "SENT DO SUPPRESS GO AHEAD", "RCVD DO SUPPRESS GO AHEAD",
+                "SENT WILL SUPPRESS GO AHEAD"])
         self.last_flags = flags
         games = zcdoor.read_games(self.dir)
         self.test.assertEqual(len(games), 1)

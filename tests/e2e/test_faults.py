@@ -245,6 +245,13 @@ class Faults(unittest.TestCase):
                 d.send("\x1b")
                 d.expect("Try again")
                 d.send("N")
+            else:
+                # A game that ends as it is opened shows its result until a key.
+                after = d.expect(["Waiting ...", " Select : "])
+                if after == "Waiting ...":
+                    d.send(" ")
+                elif after is not None:
+                    d.mark -= len(after)
             self.menu(d)
         d.send("Q")
         self.assertEqual(d.wait(), 0)

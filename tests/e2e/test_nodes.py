@@ -26,6 +26,7 @@ FIRST_NAMES = ["ALICE", "BORIS", "CARLA", "DMITRI", "ELENA", "FRITZ", "GRETA", "
 
 CHANGED = "That game has changed since you opened it; nothing was stored."
 OVER = "That game is over already; there is no move left to make."
+MOVED_ON = "That game has changed since the menu was drawn; please choose it again."
 TAKEN = "Sorry, that game has just been joined by someone else."
 UNSENT = "Your move is stored, but the game moved on before your message could be."
 END_TEXTS = ("Congratulations YOU WON. What a smart dude!", "You lost. Perhaps checkers is more your speed...",
@@ -240,12 +241,13 @@ class Nodes(unittest.TestCase):
             door.send(" ")
             return
         door.send("A")
-        got = door.expect(["Move :", OVER], 20)
+        got = door.expect(["Move :", OVER, MOVED_ON], 20)
         if got is None:
             log.error("%s: no move prompt in game %d:\n%s" % (where, game, door.tail()))
             return
-        if got == OVER:
-            # Mated on another node after this menu was drawn: told at once.
+        if got in (OVER, MOVED_ON):
+            # Mated, or moved by his other node, after this menu was drawn: told
+            # at once, before the board.
             door.send(" ")
             with log.lock:
                 log.refusals += 1
@@ -284,16 +286,19 @@ class Nodes(unittest.TestCase):
             return
         # The move was stored when it was made; the message follows it.
         after = door.mark
-        got = door.expect([UNSENT, " Select : "], 20)
-        if got is None:
-            log.error("%s: menu did not follow the stored turn:\n%s" % (where, door.tail()))
-            return
+        while True:
+            got = door.expect([UNSENT, "Waiting ...", " Select : "], 20)
+            if got is None:
+                log.error("%s: menu did not follow the stored turn:\n%s" % (where, door.tail()))
+                return
+            if got == UNSENT:
+                text = None  # its own "Waiting ..." follows
+            elif got == "Waiting ...":
+                door.send(" ")  # a notice or a game's result stays until a key
+            else:
+                break
         shown = door.text()[after:door.mark]
-        if got == UNSENT:
-            door.send(" ")
-            text = None
-        else:
-            door.mark -= len(got)  # the menu is waited for again by the visit
+        door.mark -= len(got)  # the menu is waited for again by the visit
         with log.lock:
             log.turns.append((caller, game, ply, move, text))
             log.ends.extend((caller, game, t) for t in END_TEXTS if t in shown)

@@ -66,14 +66,15 @@ class MessageBytes(unittest.TestCase):
 
         game = nu.read_games(self.dd)[0]
         self.assertEqual(game["msg1"].encode("latin-1"), b"]0;owned caf\x82 \x9c")
-        self.assertEqual(game["msg2"].encode("latin-1"), b"[2Jbye[5m")
+        # A control sequence is read as one key (as a cursor key is) and dropped whole.
+        self.assertEqual(game["msg2"].encode("latin-1"), b"bye")
 
         bert = self.door(BERT)
         bert.send("TA")
         self.assertEqual(bert.expect("Move :"), "Move :", bert.tail())
         seen = bytes(bert.seen)
         self.assertIn(b"]0;owned caf\x82 \x9c", seen)
-        self.assertIn(b"[2Jbye[5m", seen)
+        self.assertIn(b" \x9c\r\nbye\r\n", seen)  # the second line right below the first
         for raw in (b"\x07", b"\x0b", b"\x0c", b"\x1b]", b"\x1b[5m"):
             self.assertNotIn(raw, seen)
         bert.send("\x1bN")

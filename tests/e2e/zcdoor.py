@@ -262,9 +262,8 @@ class Door:
         finally:
             ls.close()
         try:
-            # A telnet board says it echoes and needs no go-ahead, so the
-            # client sends each key as typed; the client's answers reach the door.
-            board.sendall(bytes([255, 251, 1, 255, 251, 3]))
+            # The stream goes to the door untouched: the door itself offers
+            # to echo and to suppress go-ahead, and the client's answers reach it.
             env["TK_IO"] = "socket:%d" % board.fileno()
             env["TK_TELNET"] = "ON"
             self._spawn(data_dir, caller, env, subprocess.DEVNULL, subprocess.DEVNULL,

@@ -226,7 +226,9 @@ TEST_F(Channel, ConnectBackTalksTelnetToTheBoard) {
   EXPECT_EQ(PortReadByte(), '\r');
   SendText("\xff");
   ASSERT_TRUE(PortFlush());
-  EXPECT_EQ(Drain(peer), "\xff\xfb\x01\xff\xff");  // WILL ECHO (the door echoes), then the doubled 0xFF
+  // The offer made at the start (the DO ECHO agrees to it and is not answered
+  // again), then the doubled 0xFF.
+  EXPECT_EQ(Drain(peer), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xff");
   close(peer);
   fds.pop_back();
   EXPECT_TRUE(CarrierGoesAway());
@@ -279,7 +281,9 @@ TEST_F(Channel, TelnetInTheInputOnEveryKindOfChannel) {
     EXPECT_FALSE(PortCharWaiting());
     SendText("ok");
     ASSERT_TRUE(PortFlush());
-    EXPECT_EQ(Drain(peer), "\xff\xfe\x18" "ok");  // DONT TERMINAL-TYPE, then the text
+    // The door's offer (WILL ECHO, WILL and DO SUPPRESS-GO-AHEAD), DONT
+    // TERMINAL-TYPE, then the text.
+    EXPECT_EQ(Drain(peer), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03" "\xff\xfe\x18" "ok");
     PortClose();
     PortUseStdioFds(0, 1);
   }

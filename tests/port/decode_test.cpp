@@ -30,7 +30,9 @@ TEST(TelnetDecode, StripsCommandsAndRefusesOptionsOnce) {
       {"plain data", "abc\r\n", "abc\r\n", ""},
       {"IAC IAC is a data 0xFF", "a" + Bytes({IAC, IAC}) + "b", "a\xff" "b", ""},
       {"DO answered WONT", Bytes({IAC, DO, 24}) + "x", "x", Bytes({IAC, WONT, 24})},
-      {"WILL answered DONT", Bytes({IAC, WILL, 3}), "", Bytes({IAC, DONT, 3})},
+      {"WILL answered DONT", Bytes({IAC, WILL, 24}), "", Bytes({IAC, DONT, 24})},
+      // Go-ahead suppressed both ways is what the door wants.
+      {"WILL SGA answered DO", Bytes({IAC, WILL, 3, IAC, WILL, 3}), "", Bytes({IAC, DO, 3})},
       {"repeated DO answered once", Bytes({IAC, DO, 24, IAC, DO, 24, IAC, DO, 24}), "",
        Bytes({IAC, WONT, 24})},
       // The door echoes and never sends go-ahead: a client that asks for
@@ -69,6 +71,25 @@ TEST(TelnetDecode, StripsCommandsAndRefusesOptionsOnce) {
     EXPECT_EQ(data2, c.Data) << c.Name << " (byte by byte)";
     EXPECT_EQ(reply2, c.Reply) << c.Name << " (byte by byte)";
   }
+}
+
+// The door's opening offer, and a client's agreement to it: nothing said twice,
+// so the two sides do not answer each other forever; what the door never
+// offered is still refused.
+TEST(TelnetOffer, OffersEchoAndSuppressGoAheadAndTakesTheAgreementAsIs) {
+  const int IAC = 255, DONT = 254, DO = 253, WILL = 251;
+  TelnetDecoder t;
+  std::string offer;
+  TelnetOffer(t, offer);
+  EXPECT_EQ(offer, Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 3}));
+  const std::string agreement = Bytes({IAC, DO, 1, IAC, DO, 3, IAC, WILL, 3});
+  std::string data, reply;
+  TelnetDecode(t, reinterpret_cast<const uint8_t*>(agreement.data()), agreement.size(), data, reply);
+  EXPECT_EQ(reply, "");
+  const std::string more = Bytes({IAC, WILL, 1, IAC, DO, 24}) + "k";
+  TelnetDecode(t, reinterpret_cast<const uint8_t*>(more.data()), more.size(), data, reply);
+  EXPECT_EQ(data, "k");
+  EXPECT_EQ(reply, Bytes({IAC, DONT, 1, IAC, 252, 24}));  // the client is not to echo too
 }
 
 struct Utf8Case {

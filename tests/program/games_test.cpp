@@ -74,7 +74,8 @@ TEST_F(TwoCallers, FoolsMateIsScoredAsAWinForBlack) {
                              {"Message (Y/N) ?", "N"}});
   std::string b2 = Visit(2, {{" Select : ", "T"}, {"(Q or return to quit) ?", "A"},
                              {"Move :", Mirrored("d8h4") + "\r"}, {"He is in Checkmate.", ""},
-                             {"Message (Y/N) ?", "N"}, {"Congratulations YOU WON. What a smart dude!", ""}});
+                             {"Message (Y/N) ?", "N"}, {"Congratulations YOU WON. What a smart dude!", ""},
+                             {"Waiting ...", " "}});
   std::string w3 = Visit(1, {{"Wanda White vs Bert Black  (Finished)", ""}});
 
   std::vector<GameRecord> games = ReadAllGames();
@@ -114,7 +115,7 @@ TEST_F(TwoCallers, StalemateGivesBothPlayersTheAverage) {
   }
   std::string last = Visit(1, {{" Select : ", "T"}, {"(Q or return to quit) ?", "A"}, {"Move :", "c8e6\r"},
                                {"Stupid Stupid. It is Stalemate!", ""}, {"Message (Y/N) ?", "N"},
-                               {"Stalemate. What a half-baked match!", ""}});
+                               {"Stalemate. What a half-baked match!", ""}, {"Waiting ...", " "}});
   EXPECT_EQ(last.find("He is in check"), std::string::npos);
   EXPECT_EQ(last.find("YOU WON"), std::string::npos);
 

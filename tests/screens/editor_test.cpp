@@ -2,9 +2,13 @@
 // chooser's pages, what a save stores, and a sysop working from the caller's side.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "door/bbs/session.h"
+#include "door/term/fossil.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/grid.h"
@@ -328,6 +332,51 @@ TEST_P(EditorSession, SameSessionFromEverySeat) {
   } else {
     EXPECT_EQ(raw.find('\x1b'), std::string::npos);
     EXPECT_EQ(From(Readable(raw), "Help:"), WithoutSequences(fixture));
+  }
+}
+
+// The cursor keys move the cursor as H, L, K and J do, whether a remote sysop's
+// terminal sends them over a socket or the sysop presses them at the console;
+// an arrow's ESC is never the Escape that leaves without saving.
+TEST_F(Editing, CursorKeysOfEitherKeyboardMoveTheCursor) {
+  struct Case {
+    const char* Name;
+    bool Remote;
+    std::string Keys;
+  } cases[] = {
+      {"letters", true, "JJILFS"},
+      {"remote ANSI arrows", true, "\x1b[B\x1b[BI\x1b[CFS"},
+      {"remote application-mode arrows", true, "\x1bOB\x1bOBI\x1bOCFS"},
+      {"local arrows", false, std::string("\0P\0PI\0MFS", 10)},
+  };
+  for (const auto& c : cases) {
+    ChessBoard board;
+    SetupBoard(board);
+    GameRecord record = Game(0, 1, 4);
+    int fds[2] = {-1, -1};
+    if (c.Remote) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+      StartTestDoor(true, true, "");
+      PortClose();
+      PortSettings = ChannelSettings{};
+      PortSettings.Kind = ChannelKind::Socket;
+      PortSettings.SocketFd = fds[0];
+      ASSERT_TRUE(FossilDetect());
+      ASSERT_EQ(write(fds[1], c.Keys.data(), c.Keys.size()), static_cast<ssize_t>(c.Keys.size()));
+    } else {
+      StartTestDoor(false, true, c.Keys);
+    }
+    AnsiMode = true;
+    EXPECT_TRUE(EditBoard(record, board)) << c.Name;
+    ChessBoard expected;
+    SetupBoard(expected);
+    expected.At(8, 3) = SquareFromText("BK1");  // the king put on display (1, 3)
+    EXPECT_TRUE(board == expected) << c.Name;
+    EXPECT_EQ(Cells(8, 8, 4), "+  +") << c.Name << ": the cursor ends on display (2, 3)";
+    if (c.Remote) {
+      FossilDeinit(0);
+      close(fds[1]);
+    }
   }
 }
 

@@ -129,7 +129,7 @@ TEST(MenuKeys, SysopKeysOnlyForTheSysop) {
   } cases[] = {
       {"below the level", true, 100, 99, "BbCcQ", false, false},
       {"lower-case b at the level", true, 100, 100, "bQ", true, false},
-      {"lower-case c above the level", true, 100, 65535, "c\rQ", false, true},
+      {"lower-case c above the level", true, 100, 65535, "c\r Q", false, true},
       {"no fifth line", false, 0, 65535, "BbCcQ", false, false},
       {"level 0 written", true, 0, 0, "BQ", true, false},
       {"negative level written", true, -5, 0, "BQ", true, false},

@@ -29,6 +29,21 @@ TEST(Ranking, TwentyHighestInFallingOrderAndTheCallersOwnLine) {
   }
   WritePlayers("CPLAYER.DAT", players);
   EXPECT_EQ(Ranking(true, 0), Fixture("rank_top20_ansi.txt"));
+  // As the screen shows it: every score on its name's row, the first included,
+  // and no row holding a score alone.
+  std::vector<std::string> rows = LocalRows();
+  EXPECT_EQ(rows[0], "Top Scorers to date");
+  for (int k = 1; k <= 20; ++k) {
+    const std::string& row = rows[static_cast<size_t>(k)];
+    char place[4];
+    std::snprintf(place, sizeof place, "%2d:", k);
+    EXPECT_EQ(row.substr(0, 3), place) << "row " << k + 1;
+    EXPECT_EQ(row.substr(3, 1), "P") << "row " << k + 1;
+    ASSERT_GE(row.size(), 40u) << "row " << k + 1 << ": " << row;
+    EXPECT_EQ(row.substr(39), std::to_string((25 - k) * 10 + 1)) << "row " << k + 1;
+  }
+  EXPECT_EQ(rows[21], "");
+  EXPECT_EQ(rows[22].substr(0, 14), "Your Score is ");
 }
 
 // Equal scores keep file order; -1 and below stay out, 0 is shown; without
@@ -67,11 +82,11 @@ struct ScoreChange : ::testing::Test {
 };
 
 TEST_F(ScoreChange, LowerCaseNameFoundAndOnlyPlayerDatChanged) {
-  EXPECT_EQ(Change("john smith\r-5\r"),
+  EXPECT_EQ(Change("john smith\r-5\rx"),
             "\nScore changeing operation\n\n"
             "{14}Name of person whose points you wish to modify ? JOHN SMITH\n"
             "{15}\n\nHe has {7}100{15} points.\n"
-            "{4}Number of points to modify it by ?-5\n");
+            "{4}Number of points to modify it by ?-5\n{7}Waiting ...");
   EXPECT_EQ(ScoreOf(1), 95);
   EXPECT_EQ(ScoreOf(0), 10);
   EXPECT_EQ(ScoreOf(2), 7);
@@ -79,13 +94,13 @@ TEST_F(ScoreChange, LowerCaseNameFoundAndOnlyPlayerDatChanged) {
 }
 
 TEST_F(ScoreChange, PositiveNumberAdds) {
-  Change("PETE\r12\r");
+  Change("PETE\r12\rx");
   EXPECT_EQ(ScoreOf(2), 19);
 }
 
 TEST_F(ScoreChange, AnswerThatIsNotANumberAddsNothing) {
   for (const char* answer : {"abc", "5x", "", "-", "1-2"}) {
-    std::string out = Change(std::string("mary jones\r") + answer + "\r");
+    std::string out = Change(std::string("mary jones\r") + answer + "\rx");
     EXPECT_EQ(ScoreOf(0), 10) << answer;
     EXPECT_EQ(out.find("Could not"), std::string::npos);
   }
@@ -94,13 +109,14 @@ TEST_F(ScoreChange, AnswerThatIsNotANumberAddsNothing) {
 TEST(ScoreChangeMissingFile, PlayerNotFoundAndNothingCreated) {
   TempDataDir dir;
   WritePlayers("CPLAYER.DAT", {Player("John Smith", 4, 100)});
-  StartTestDoor(true, true, "john\r");
+  StartTestDoor(true, true, "john\rx");
   AnsiMode = true;
   ChangeScore();
+  EXPECT_FALSE(PortCharWaiting()) << "the key after the notice was read";
   EXPECT_EQ(Readable(CallerBytes()),
             "\nScore changeing operation\n\n"
             "{14}Name of person whose points you wish to modify ? JOHN\n"
-            "{15}Could not find that player... Sorry...\n");
+            "{15}Could not find that player... Sorry...\n{7}Waiting ...");
   EXPECT_FALSE(FileExists("PLAYER.DAT"));
 }
 

@@ -282,6 +282,43 @@ TEST(JoinTaken, GameJoinedElsewhereIsNotStored) {
   }
 }
 
+// A listed open game that a sysop's edit took off the waiting list (moves
+// set on, black still nobody) is not "joined by someone else": the caller is
+// told it can no longer be joined, before he types a move or after it.
+TEST(JoinGameEdited, NoLongerJoinableSaysSo) {
+  struct Case {
+    const char* Name;
+    bool DuringEntry;
+  } cases[] = {{"before opening", false}, {"during the entry", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"});
+    WriteGames({Game(StartBoard(), 0, -1, 1, "w1", "w2")});
+    StartCaller(false, c.DuringEntry ? "Ae2" : "Ax", "Bob");
+    GameList list;
+    RunScreen([&] { list = BuildGameList(); });
+    CallerBytes();
+    auto sysopEdits = [] { WriteGameBoard(StartBoard(), 0, 4, "w1", "w2"); };
+    if (c.DuringEntry) {
+      OnKeysExhausted([] {
+        WriteGameBoard(StartBoard(), 0, 4, "w1", "w2");
+        TypeKeys("e4\rx");
+      });
+    } else {
+      sysopEdits();
+    }
+    RunScreen([&] { JoinGame(list, PlayerNumber); });
+    EXPECT_FALSE(PortCharWaiting());
+    std::string out = Readable(CallerBytes());
+    EXPECT_TRUE(out.ends_with("\nThat game can no longer be joined.\nWaiting ...")) << out;
+    EXPECT_EQ(out.find("joined by someone else"), std::string::npos);
+    GameRecord g = ReadGameRecord(0);
+    EXPECT_EQ(g.BlackPlayer, -1);
+    EXPECT_EQ(g.MoveNumber, 4);
+  }
+}
+
 // A new game that would need record 32,768 is refused before the first move
 // is typed, and nothing is written.
 TEST(StartLimits, AFullGameFileIsRefusedInTheDoorsVoice) {

@@ -65,6 +65,9 @@ TEST(TurnMoveEntry, KeysToSquares) {
       {"backspace after the dash", 'W', "e2\b2e4\r", "E2-<BS> <BS><BS> <BS>2-E4", true, {5, 2, 5, 4}},
       {"backspace on the second square", 'W', "e2e\bd4\r", "E2-E<BS> <BS>D4", true, {5, 2, 4, 4}},
       {"backspace on an empty entry", 'W', "\b\be2e4\r", "E2-E4", true, {5, 2, 5, 4}},
+      {"DEL is backspace", 'W', "e2e\x7f" "d4\r", "E2-E<BS> <BS>D4", true, {5, 2, 4, 4}},
+      {"arrow keys are no escape", 'W', "e2\x1b[De4\x1b[A\r", "E2-E4", true, {5, 2, 5, 4}},
+      {"bare LF enters", 'W', "e2e4\n", "E2-E4", true, {5, 2, 5, 4}},
       {"other keys ignored", 'W', "ix e2 -e4z\r", "E2-E4", true, {5, 2, 5, 4}},
       {"three characters", 'W', "e2e\r", "E2-E", false, {}},
       {"rank 0", 'W', "e0e4\r", "E0-E4", false, {}},
@@ -181,7 +184,7 @@ TEST(TurnEnd, MateByTheMoverIsAWin) {
   TempDataDir dir;
   WritePlayers({"Alice", "Bob"});
   WriteGames({Game(BackRankBoard(false), 0, 1, 10)});
-  std::string out = PlayTurn("Alice", "Aa1a8\rN");
+  std::string out = PlayTurn("Alice", "Aa1a8\rNx");
   EXPECT_EQ(AfterLastBoard(out), "He is in check He is in Checkmate.\n" + kQuestion +
                                      "Congratulations YOU WON. What a smart dude!\nWaiting ...");
   GameRecord g = ReadGameRecord(0);
@@ -197,7 +200,7 @@ TEST(TurnEnd, OpeningAMatedGameScoresItForTheOpponent) {
   TempDataDir dir;
   WritePlayers({"Alice", "Bob"});
   WriteGames({Game(BackRankBoard(true), 1, 0, 11)});
-  std::string out = PlayTurn("Alice", "A");
+  std::string out = PlayTurn("Alice", "Ax");
   EXPECT_EQ(AfterLastBoard(out),
             "You are black\nYou are in checkmate! You can not have a move, Sorry.\n"
             "You lost. Perhaps checkers is more your speed...\nWaiting ...");
@@ -213,7 +216,7 @@ TEST(TurnEnd, StalemateIsADraw) {
   TempDataDir dir;
   WritePlayerRecords({Player("Alice", 3, 10), Player("Bob", 4, 30)});
   WriteGames({Game(CornerBoard("d7"), 0, 1, 20)});
-  std::string out = PlayTurn("Alice", "Ad7c7\rN");
+  std::string out = PlayTurn("Alice", "Ad7c7\rNx");
   EXPECT_EQ(AfterLastBoard(out), "Stupid Stupid. It is Stalemate!\n" + kQuestion +
                                      "Stalemate. What a half-baked match!\nWaiting ...");
   EXPECT_NE(ReadGameRecord(0).FinishedStamp, 0);
@@ -275,8 +278,9 @@ TEST(TurnChoice, QSelectsTheSeventeenthGame) {
 
 // Another node changes the game after the menu was drawn: the turn is not
 // stored and nothing is scored, whether the change came before the game was
-// opened or while the move was being typed; the caller is told as soon as his
-// move is made, before he types a message that could not be kept.
+// opened or while the move was being typed. A change before the opening is
+// told before the board is drawn; one during the entry as soon as the move is
+// made, before he types a message that could not be kept.
 TEST(TurnStale, ChangedGameIsNotStored) {
   static const std::string kOther = "other node";
   struct Case {
@@ -294,7 +298,7 @@ TEST(TurnStale, ChangedGameIsNotStored) {
       Put(b, "h1", "WK9");
       ASSERT_TRUE(StoreTurn(0, 10, b, 11, kOther, ""));
     };
-    StartCaller(false, c.DuringEntry ? "Aa1" : "Aa1a8\rx", "Alice");
+    StartCaller(false, c.DuringEntry ? "Aa1" : "Ax", "Alice");
     GameList list;
     RunScreen([&] { list = BuildGameList(); });
     CallerBytes();
@@ -312,9 +316,16 @@ TEST(TurnStale, ChangedGameIsNotStored) {
     RunScreen([&] { TakeTurn(list, PlayerNumber); });
     EXPECT_FALSE(PortCharWaiting());
     std::string out = Readable(CallerBytes());
-    EXPECT_EQ(AfterLastBoard(out), "You are white\n" + kPrompt + "A1-A8\n"
-                                   "\nThat game has changed since you opened it; nothing was stored.\n"
-                                   "Waiting ...");
+    if (c.DuringEntry) {
+      EXPECT_EQ(AfterLastBoard(out), "You are white\n" + kPrompt + "A1-A8\n"
+                                     "\nThat game has changed since you opened it; nothing was stored.\n"
+                                     "Waiting ...");
+    } else {
+      // Told before the board is drawn, so nothing is typed in vain.
+      EXPECT_EQ(out, "Chose the game to play : \n  <A> Alice vs Bob\n\nWhich Game [A..A] (Q or return to "
+                     "quit) ?\nThat game has changed since the menu was drawn; please choose it again.\n"
+                     "Waiting ...");
+    }
     GameRecord g = ReadGameRecord(0);
     EXPECT_EQ(g.MoveNumber, 11);
     EXPECT_EQ(g.MessageLine1, kOther);
@@ -332,7 +343,7 @@ TEST(TurnEnd, StalemateLeftRunningIsFinishedByTheNextOpen) {
   WritePlayerRecords({Player("Alice", 3, 10), Player("Bob", 4, 30)});
   ChessBoard b = CornerBoard("c7");  // black king a8, no move: black to move
   WriteGames({Game(b, 0, 1, 21, "ha", "")});
-  std::string out = PlayTurn("Bob", "A");
+  std::string out = PlayTurn("Bob", "Ax");
   EXPECT_EQ(AfterLastBoard(out), "ha\nYou are black\nYou are in stalemate! You can not have a move, Sorry.\n"
                                  "Stalemate. What a half-baked match!\nWaiting ...");
   EXPECT_NE(ReadGameRecord(0).FinishedStamp, 0);
@@ -355,7 +366,7 @@ TEST(TurnEnd, MateAgainstNobodyFinishesTheGame) {
     TempDataDir dir;
     WritePlayerRecords({Player("Alice", 3, 10), Player("Bob", 4, 30)});
     WriteGames({Game(BackRankBoard(false), 0, nobody, 10)});
-    std::string out = PlayTurn("Alice", "Aa1a8\rYmate\rin one\r");
+    std::string out = PlayTurn("Alice", "Aa1a8\rYmate\rin one\rx");
     EXPECT_NE(out.find("Congratulations YOU WON. What a smart dude!\nWaiting ..."), std::string::npos) << out;
     GameRecord g = ReadGameRecord(0);
     EXPECT_EQ(g.MoveNumber, 11);
@@ -500,4 +511,66 @@ TEST(TurnBusy, AMoveThatCannotBeStoredIsSaidSoBeforeErrorFive) {
             "The game file is busy with another node, please wait ...\n\n"
             "Your move has NOT been stored: the game file stayed busy. Please try again later.\n");
   EXPECT_EQ(ReadWholeFile("CGAMES.DAT"), before);
+}
+
+namespace {
+
+std::vector<std::string> rowsAtTheWait;
+
+// Runs when the script has no key left for the wait after a result: the
+// sysop's screen is taken as it stands, then the caller presses a key and quits.
+void TakeTheScreenThenQuit() {
+  rowsAtTheWait = LocalRows();
+  TypeKeys("xQ");
+}
+
+// The rows as the terminal shows them, 80 columns each, so a text wrapped at
+// the right edge is found whole.
+bool Shows(const std::vector<std::string>& rows, const std::string& text) {
+  std::string screen;
+  for (const std::string& row : rows) screen += row + std::string(80 - row.size(), ' ');
+  return screen.find(text) != std::string::npos;
+}
+
+std::string LastRowShown(const std::vector<std::string>& rows) {
+  for (size_t i = rows.size(); i > 0; --i)
+    if (!rows[i - 1].empty()) return rows[i - 1];
+  return "";
+}
+
+}  // namespace
+
+// From the main menu: each result is on the screen, as the terminal renders
+// it, while the door waits for the key after it; only that key brings the
+// menu back and clears it.
+TEST(ResultsStay, OnTheScreenUntilAKey) {
+  struct Case {
+    const char* Name;
+    ChessBoard Board;
+    int16_t Move;
+    const char* Keys;
+    const char* Text;
+  } cases[] = {
+      {"a win", BackRankBoard(false), 10, "TAa1a8\rN", "Congratulations YOU WON. What a smart dude!"},
+      {"a stalemate", CornerBoard("d7"), 20, "TAd7c7\rN", "Stalemate. What a half-baked match!"},
+      {"a loss found on opening", BackRankBoard(true), 11, "TA", "You lost. Perhaps checkers is more your speed..."},
+      {"the score change", StartBoard(), 0, "Cnobody\r", "Could not find that player... Sorry..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"});
+    const bool alicePlaysBlack = c.Move % 2 != 0;
+    WriteGames({Game(c.Board, alicePlaysBlack ? 1 : 0, alicePlaysBlack ? 0 : 1, c.Move)});
+    StartCaller(true, c.Keys, "Alice");
+    ChessConfig.SysopLevelSet = true;
+    ChessConfig.SysopLevel = 0;
+    rowsAtTheWait.clear();
+    OnKeysExhausted(TakeTheScreenThenQuit);
+    RunScreen([] { MainMenu(); });
+    EXPECT_FALSE(PortCharWaiting());
+    EXPECT_TRUE(Shows(rowsAtTheWait, c.Text)) << c.Text;
+    // The menu has not come back yet: the result's wait is the last thing shown.
+    EXPECT_EQ(LastRowShown(rowsAtTheWait), "Waiting ...");
+  }
 }

@@ -45,6 +45,7 @@ TEST(InputLine, EditsTheLineAsWritten) {
       {"full line keeps five", 0, 5, "abcdefg\r", "abcde"},
       {"upper-cased", 1, 10, "e2e4\r", "E2E4"},
       {"left alone", 0, 10, "e2E4\r", "e2E4"},
+      {"a bare LF is Enter", 0, 10, "ab\ncd\r", "ab"},
       {"ignored controls", 0, 10, std::string("\x01\x06\x09\x0e\x0f\x11\x1b\x1c", 8) + "z\r", "z"},
       {"CR LF is one Enter", 0, 10, "ab\r\ncd\r", "ab"},
       {"a caller's 0 byte is no key", 0, 10, std::string("a\0b\0\0\r", 6), "ab"},

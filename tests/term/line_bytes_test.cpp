@@ -38,7 +38,9 @@ TEST(LineBytes, EscapeSequencesLoseTheirEscape) {
     std::string Kept;
   } cases[] = {
       {"window title", "\x1b]0;owned\x07!\r", "]0;owned!"},
-      {"clear screen", "hi\x1b[2J\r", "hi[2J"},
+      // A control sequence is read as one key (as a cursor key is) and dropped whole.
+      {"clear screen", "hi\x1b[2J\r", "hi"},
+      {"cursor key in a message", "a\x1b[Db\r", "ab"},
       {"bell, line feed, tab, form feed", "a\x07" "b\x0b" "c\x0c" "d\x09" "e\r", "abcde"},
       {"delete erases", "ab\x7f" "c\r", "ac"},
   };
