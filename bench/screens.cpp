@@ -32,6 +32,7 @@
 #include "session/config.h"
 #include "session/menu.h"
 #include "store/games.h"
+#include "store/history.h"
 #include "store/players.h"
 
 namespace {
@@ -45,6 +46,7 @@ struct DataSets {
   std::string Root;
   bool Keep = false;
   std::string Games0, Games5000, Games32767, List20;
+  std::string History5000, History32767;  // the same games with CHISTORY.DAT beside them
   explicit DataSets(const std::string& root);
   ~DataSets() {
     std::error_code ec;
@@ -76,12 +78,11 @@ void WritePlayerFile(const std::string& dir) {
 
 // Games spread evenly over the players (each plays about 10 per 5,000); one in
 // 500 still waits for black, one in 3 is finished.
-void WriteGameFile(const std::string& dir, int count) {
+GameRecord BenchGame(int n) {
   ChessBoard board;
   SetupBoard(board);
-  std::vector<uint8_t> all(static_cast<size_t>(count) * GameRecordSize);
-  for (int n = 0; n < count; ++n) {
-    GameRecord g;
+  GameRecord g;
+  {
     g.Board = PackBoard(board);
     bool open = n % 500 == 7;
     g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
@@ -91,9 +92,37 @@ void WriteGameFile(const std::string& dir, int count) {
     g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / Players * 7 + n + 1) % Players);
     g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
     g.CreatedStamp = 7000000;
-    EncodeGameRecord(g, all.data() + static_cast<size_t>(n) * GameRecordSize);
   }
+  return g;
+}
+
+void WriteGameFile(const std::string& dir, int count) {
+  std::vector<uint8_t> all(static_cast<size_t>(count) * GameRecordSize);
+  for (int n = 0; n < count; ++n) EncodeGameRecord(BenchGame(n), all.data() + static_cast<size_t>(n) * GameRecordSize);
   WriteFile(dir + "/CGAMES.DAT", all);
+}
+
+// CHISTORY.DAT beside the games, as long as the game file: a history (ended
+// by mate when the game is finished) for every game of the caller's, the
+// only records the menu reads; the rest of the file is left sparse.
+void WriteHistoryFile(const std::string& dir, int count) {
+  FILE* f = std::fopen((dir + "/CHISTORY.DAT").c_str(), "wb");
+  if (!f || ftruncate(fileno(f), static_cast<off_t>(count) * static_cast<off_t>(HistoryRecordSize)) != 0) std::abort();
+  std::vector<uint8_t> raw(HistoryRecordSize);
+  for (int n = 0; n < count; ++n) {
+    const GameRecord g = BenchGame(n);
+    if (g.WhitePlayer != CallerRecord && g.BlackPlayer != CallerRecord) continue;
+    GameHistory h = HistoryFromRecord(g, 7000000);
+    if (g.FinishedStamp != 0) {
+      h.End = GameEnd::Checkmate;
+      h.Result = GameResult::WhiteWon;
+    }
+    EncodeHistory(h, raw.data());
+    if (fseek(f, static_cast<long>(n) * static_cast<long>(HistoryRecordSize), SEEK_SET) != 0 ||
+        std::fwrite(raw.data(), 1, raw.size(), f) != raw.size())
+      std::abort();
+  }
+  if (std::fclose(f) != 0) std::abort();
 }
 
 // An empty root means a fresh private directory, removed at the end.
@@ -116,6 +145,14 @@ DataSets::DataSets(const std::string& root) : Root(root), Keep(!root.empty()) {
     std::filesystem::create_directories(*dir);
     WritePlayerFile(*dir);
     WriteGameFile(*dir, games);
+  }
+  History5000 = Root + "/g5000h";
+  History32767 = Root + "/g32767h";
+  for (const auto& [dir, games] : {std::pair<const std::string*, int>{&History5000, 5000}, {&History32767, 32767}}) {
+    std::filesystem::create_directories(*dir);
+    WritePlayerFile(*dir);
+    WriteGameFile(*dir, games);
+    WriteHistoryFile(*dir, games);
   }
 }
 
@@ -242,6 +279,22 @@ void BM_KeyToMenu(benchmark::State& state) {
   Report(state, PortStats());
 }
 BENCHMARK(BM_KeyToMenu)->ArgName("games")->Arg(0)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same with CHISTORY.DAT beside the games: the menu also reads the
+// history headers of the caller's finished games (how each ended) and of the
+// games on his move (whether he may claim a draw).
+void BM_KeyToMenuWithHistory(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  Caller caller(games == 5000 ? Data().History5000 : Data().History32767, true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type("Q");
+    if (!RunScreen(state, [] { MainMenu(); })) return;
+  }
+  state.counters["games"] = games;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_KeyToMenuWithHistory)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "session/namedcfg.h"
 #include "session/start.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ChessCfgValues again;
   if (ParseChessCfg(bytes, again) != ok || again.BoardTitle != v.BoardTitle ||
       again.DropFilePath != v.DropFilePath || again.SysopLevel != v.SysopLevel)
+    abort();
+  // The named settings of lines 6 and on: values in range, every complaint one
+  // printable line that names its line, and the same answer twice.
+  std::vector<std::string> complaints;
+  ChessOptionsRecord o = ParseNamedSettings(bytes, complaints);
+  if (o.DaysPerMove != 0 && (o.DaysPerMove < 1 || o.DaysPerMove > 365)) abort();
+  for (const std::string& c : complaints) {
+    if (c.rfind("line ", 0) != 0 || c.size() > 500) abort();
+    for (char ch : c)
+      if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) >= 0x7f) abort();
+  }
+  std::vector<std::string> complaintsAgain;
+  ChessOptionsRecord o2 = ParseNamedSettings(bytes, complaintsAgain);
+  if (complaintsAgain != complaints || o2.DaysPerMove != o.DaysPerMove || o2.MyMoveFirst != o.MyMoveFirst ||
+      o2.StandardCoordinates != o.StandardCoordinates)
     abort();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "rules/fen.h"
 
+#include "rules/draws.h"
+
 #include <sstream>
 #include <vector>
 
@@ -95,4 +97,35 @@ bool ReadFen(std::string_view text, FenPosition& out, std::string& error) {
     if (!IsCounter(fields[i])) return error = "bad move counter '" + fields[i] + "'", false;
   out = pos;
   return true;
+}
+
+std::string WriteFen(const ChessBoard& board, char sideToMove, int halfmoveClock, int fullmoveNumber) {
+  std::string fen;
+  for (int rank = 8; rank >= 1; --rank) {
+    int empty = 0;
+    for (int file = 1; file <= 8; ++file) {
+      const SquareCode& s = board.At(file, rank);
+      if (s.Empty() || std::string_view("PRNBQK").find(s.Piece()) == std::string_view::npos) {
+        ++empty;
+        continue;
+      }
+      if (empty) fen += static_cast<char>('0' + empty);
+      empty = 0;
+      fen += s.Colour() == 'B' ? static_cast<char>(s.Piece() | 0x20) : s.Piece();
+    }
+    if (empty) fen += static_cast<char>('0' + empty);
+    if (rank > 1) fen += '/';
+  }
+  fen += sideToMove == 'B' ? " b " : " w ";
+  const unsigned rights = CastlingRights(board);
+  std::string castling;
+  if (rights & 1) castling += 'K';
+  if (rights & 2) castling += 'Q';
+  if (rights & 4) castling += 'k';
+  if (rights & 8) castling += 'q';
+  fen += castling.empty() ? "-" : castling;
+  const int ep = EnPassantFile(board, sideToMove);
+  fen += ep ? " " + std::string(1, static_cast<char>('a' + ep - 1)) + (sideToMove == 'W' ? "6" : "3") : " -";
+  fen += " " + std::to_string(halfmoveClock) + " " + std::to_string(fullmoveNumber);
+  return fen;
 }

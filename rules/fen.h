@@ -16,3 +16,8 @@ struct FenPosition {
 // double step named by the en-passant field is "8", every other piece is "2".
 // On a malformed text returns false and says why in error.
 bool ReadFen(std::string_view text, FenPosition& out, std::string& error);
+
+// The position as FEN: placement, side to move, castling rights and an
+// en-passant square only when the capture can really be made, then the two
+// move counters.
+std::string WriteFen(const ChessBoard& board, char sideToMove, int halfmoveClock, int fullmoveNumber);

@@ -21,6 +21,7 @@ struct MoveParts {
   char Colour;
   char NewState = '9';
   bool Promote = false;
+  char PromoteTo = 'Q';
   int CapturedFile = 0;  // en passant: file of the pawn taken on the mover's rank
 };
 
@@ -44,7 +45,7 @@ bool TryMove(ChessBoard& board, const MoveParts& m, bool commit) {
     if (m.CapturedFile) board.At(m.CapturedFile, m.FromRank) = savedCaptured;
     return legal;
   }
-  if (m.Promote) to.Text[1] = 'Q';
+  if (m.Promote) to.Text[1] = m.PromoteTo;
   StateSweep(board, m.ToFile, m.ToRank, m.NewState);
   return true;
 }
@@ -140,10 +141,18 @@ bool DiagonalPathClear(const ChessBoard& board, int fromFile, int fromRank, int 
   return true;
 }
 
-bool ValidateMove(ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank, bool commit) {
+bool IsPromotionMove(const ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank) {
+  if (!OnBoard(fromFile, fromRank) || !OnBoard(toFile, toRank)) return false;
+  const SquareCode& from = board.At(fromFile, fromRank);
+  return from.Piece() == 'P' && toRank == (from.Colour() == 'W' ? 8 : 1);
+}
+
+bool ValidateMove(ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank, bool commit,
+                  char promoteTo) {
   if (!OnBoard(fromFile, fromRank) || !OnBoard(toFile, toRank)) return false;
   const SquareCode& from = board.At(fromFile, fromRank);
   MoveParts m{fromFile, fromRank, toFile, toRank, from.Colour()};
+  if (promoteTo == 'R' || promoteTo == 'B' || promoteTo == 'N') m.PromoteTo = promoteTo;
   if (board.At(toFile, toRank).Colour() == m.Colour) return false;
   const int df = std::abs(toFile - fromFile), dr = std::abs(toRank - fromRank);
   switch (from.Piece()) {

@@ -9,7 +9,12 @@ extern bool CheckLines[9][9];
 
 // Decides whether a move is legal; with commit, makes it (promotion and state
 // sweep included). Without commit the board is returned exactly as it came.
-bool ValidateMove(ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank, bool commit);
+// A pawn reaching the last rank becomes promoteTo: 'Q', 'R', 'B' or 'N' (any
+// other letter gives the queen).
+bool ValidateMove(ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank, bool commit,
+                  char promoteTo = 'Q');
+// True when the move is a pawn's step onto its last rank (legal or not).
+bool IsPromotionMove(const ChessBoard& board, int fromFile, int fromRank, int toFile, int toRank);
 
 // True when a piece of the other colour attacks a king of this colour ('W' or 'B').
 bool InCheck(const ChessBoard& board, char colour);

@@ -6,6 +6,7 @@
 
 #include "door/bbs/session.h"
 #include "door/term/output.h"
+#include "screens/options.h"
 
 uint8_t DisplayForeground = 7;
 uint8_t DisplayBackground = 0;
@@ -42,6 +43,12 @@ const SquareCode& Shown(const ChessBoard& board, char viewer, int i, int j) {
   if (viewer == 'B') return board.At(9 - i, j);
   return board.At(i, 9 - j);
 }
+
+// Black's turned board keeps its real coordinates with Coordinates=Standard
+// (columns H to A, rows 1 to 8); written, the labels stay in place for both.
+bool RealLabels(char viewer) { return viewer == 'B' && ChessOptions.StandardCoordinates; }
+char ColumnLabel(char viewer, int i) { return static_cast<char>(RealLabels(viewer) ? 'H' + 1 - i : 'A' - 1 + i); }
+int RowLabel(char viewer, int j) { return RealLabels(viewer) ? j : 9 - j; }
 
 // A square's colour letter, a space when it is empty.
 char ColourOf(const SquareCode& s) { return s.Empty() ? ' ' : s.Colour(); }
@@ -173,7 +180,7 @@ void PieceSquare(const SquareCode& s, bool shaded) {
 
 void PieceLine(const ChessBoard& board, int j, const PanelFacts& p) {
   Fg("yellow");
-  Put(std::to_string(9 - j));
+  Put(std::to_string(RowLabel(p.Viewer, j)));
   Fg("red");
   Put(AnsiMode ? " " + kVertical : " |");
   Fg("lightgray");
@@ -213,7 +220,7 @@ void DrawBoard(const ChessBoard& board, char viewer, int16_t moveNumber,
   Bg("black");
   Fg("yellow");
   Put("   ");
-  for (char letter = 'A'; letter <= 'H'; ++letter) Put(std::string(" ") + letter + "  ");
+  for (int i = 1; i <= 8; ++i) Put(std::string(" ") + ColumnLabel(viewer, i) + "  ");
   EndLine();
   Fg("red");
   if (AnsiMode) Put("  " + kTopLeft + Repeat(kHorizontal, 32) + kTopRight);

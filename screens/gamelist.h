@@ -15,6 +15,9 @@ struct GameSummary {
   bool NeedsPlayer = false;
   bool Finished = false;
   bool MyMove = false;
+  // For a finished game: how it ended, as the lists show it ("(Finished)"
+  // when not known).
+  std::string FinishedMark = "(Finished)";
 };
 // The caller's own games in file order, then the games needing players.
 using GameList = std::vector<GameSummary>;

@@ -11,8 +11,10 @@
 #include "rules/board.h"
 #include "screens/busy.h"
 #include "screens/chooser.h"
+#include "screens/gameend.h"
 #include "screens/turn.h"
 #include "store/gameend.h"
+#include "store/pgn.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -26,10 +28,11 @@ const char kTaken[] = "Sorry, that game has just been joined by someone else.";
 const char kClosed[] = "That game can no longer be joined.";
 const char kFull[] = "Sorry, the game file is full up: no new game can be started here.";
 
-// The record still waits for black's first move, as a join needs.
+// The record still waits for black's first move, as a join needs (and was
+// not withdrawn).
 bool StillOpen(int n) {
   GameRecord record = ReadGameRecord(n);
-  return record.BlackPlayer == -1 && record.MoveNumber == 1;
+  return record.BlackPlayer == -1 && record.MoveNumber == 1 && record.FinishedStamp == 0;
 }
 
 // Why a listed open game cannot be joined: another caller has taken black, or
@@ -48,7 +51,8 @@ bool WithinHouseLimits(const GameList& list, int16_t playerNumber) {
   int total = 0, open = 0;
   for (const GameSummary& node : list) {
     if (node.WhitePlayer == playerNumber || node.BlackPlayer == playerNumber) ++total;
-    if (node.WhitePlayer == playerNumber && node.BlackPlayer == -1) ++open;
+    // A withdrawn game is finished and no longer open.
+    if (node.WhitePlayer == playerNumber && node.BlackPlayer == -1 && !node.Finished) ++open;
   }
   DoorWrite(0, 15, 0, "You are already involved in ");
   DoorWrite(0, 14, 0, PadNumber(total));
@@ -123,7 +127,7 @@ void StartNewGame(GameList& list, int16_t playerNumber) {
   int created = -1;
   MoveStore store = [&](const ChessBoard& after, int16_t) {
     UnstoredWork unstored(kMoveNotStored);
-    created = CreateGame(playerNumber, after, "", "");
+    created = CreateGame(playerNumber, after, "", "", KeepHistoryStep());
     return created >= 0;
   };
   TurnScreen(board, moves, 'W', message1, message2, GetPlayerName(playerNumber), "", store);
@@ -152,12 +156,17 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
     {
       UnstoredWork unstored(kMoveNotStored);
-      joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "");
+      joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "", KeepHistoryStep());
     }
     if (!joined) return false;
     // Only a position a sysop set up can end at black's first move.
     outcome = OutcomeAfterMove(after, 'B');
-    if (outcome) ended = EndGame(n, moveNumber, *outcome);
+    if (outcome) {
+      HistoryNote note;
+      note.End = *outcome == GameOutcome::Draw ? GameEnd::Stalemate : GameEnd::Checkmate;
+      note.Result = *outcome == GameOutcome::Draw ? GameResult::Drawn : GameResult::BlackWon;
+      ended = EndGame(n, moveNumber, *outcome, nullptr, KeepHistoryStep(note));
+    }
     return true;
   };
   TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
@@ -168,5 +177,8 @@ void JoinGame(GameList& list, int16_t playerNumber) {
     return;
   }
   StoreMessageOrSay(n, 2, node->MessageLine1, node->MessageLine2);
-  if (ended) ShowGameEnd(*outcome, 'B');
+  if (ended) {
+    ArchiveFinishedGame(n);
+    ShowGameEnd(*outcome, 'B');
+  }
 }

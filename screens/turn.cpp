@@ -10,10 +10,16 @@
 #include "door/term/output.h"
 #include "platform/cp437.h"
 #include "rules/moves.h"
-#include "screens/busy.h"
 #include "screens/chooser.h"
+#include "rules/draws.h"
+#include "screens/busy.h"
 #include "screens/display.h"
+#include "screens/gameend.h"
+#include "screens/options.h"
+#include "screens/timeleft.h"
+#include "store/gameclock.h"
 #include "store/gameend.h"
+#include "store/pgn.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -66,18 +72,40 @@ GameSummary* ChooseGame(GameList& list) {
 // A game found ended on the board when it is opened: a mate of either side
 // (white tested first, as the written turn does), or the caller to move with
 // no legal move. An unfinished game in such a position was left so by a run
-// that stopped between its store and its finish; opening it finishes it.
-std::optional<GameOutcome> OutcomeOnOpening(const ChessBoard& board, char colour) {
-  std::optional<GameOutcome> outcome;
-  if (IsCheckmate(board, 'W')) outcome = GameOutcome::BlackWins;
-  if (IsCheckmate(board, 'B')) outcome = GameOutcome::WhiteWins;
-  if (!outcome && IsStalemate(board, colour)) outcome = GameOutcome::Draw;
+// that stopped between its store and its finish; opening it finishes it. A
+// dead position (a sysop's edit can make one) ends it too.
+std::optional<TurnEnd> OutcomeOnOpening(const ChessBoard& board, char colour) {
+  std::optional<TurnEnd> outcome;
+  if (IsCheckmate(board, 'W')) outcome = TurnEnd{GameOutcome::BlackWins, GameEnd::Checkmate};
+  if (IsCheckmate(board, 'B')) outcome = TurnEnd{GameOutcome::WhiteWins, GameEnd::Checkmate};
+  if (!outcome && IsStalemate(board, colour)) outcome = TurnEnd{GameOutcome::Draw, GameEnd::Stalemate};
+  if (!outcome && IsDeadPosition(board)) outcome = TurnEnd{GameOutcome::Draw, GameEnd::DeadPosition};
   return outcome;
+}
+
+// A question on the move prompt's line, wiped once answered; the key, one of accepted.
+char AskOnPromptLine(const std::string& question, const std::string& accepted) {
+  DoorWrite(0, 15, 0, "\r" + question);
+  const char key = KeyFrom(accepted);
+  DoorWrite(0, 15, 0, "\r" + std::string(question.size(), ' ') + "\r");
+  return key;
+}
+
+const char kOfferQuestion[] = "Your opponent offers a draw. Do you accept it (Y/N) ? ";
+
+// The draw claim the caller may make before his move, as a question.
+std::string ClaimQuestion(GameEnd claim) {
+  if (claim == GameEnd::Repetition) return "This position has stood three times. Claim a draw (Y/N) ? ";
+  return "Fifty moves without a capture or a pawn move. Claim a draw (Y/N) ? ";
 }
 
 const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
 const char kOver[] = "That game is over already; there is no move left to make.";
 const char kMovedOn[] = "That game has changed since the menu was drawn; please choose it again.";
+const char kOutOfTime[] = "The time for that move ran out: the game is lost on time.";
+
+// Under a time limit, the line the turn screen shows under the player's colour.
+std::string TurnClockLine;
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -166,9 +194,13 @@ void StoreMessageOrSay(int gameNumber, int16_t moveNumber, const std::string& me
     Notice("Your move is stored, but the game moved on before your message could be.");
 }
 
+namespace {
+
 // The move is stored the moment it is made (with the game's end, when it ends
-// the game, in one step); the message follows in a second step.
-void TakeTurn(GameList& list, int16_t playerNumber) {
+// the game, in one step); the message follows in a second step. The game's
+// history goes with each store; a standing draw offer and a draw the caller
+// may claim are put to him with the board, before his move.
+void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
   if (list.empty()) {
     DoorWriteLn(0, 1, 0, "You are not involved in any games yet");
     DoorWriteLn(0, 1, 0, "");
@@ -176,13 +208,14 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
     GetKey();
     return;
   }
+  if (offerDraw) DoorWriteLn(0, 14, 0, "Your move will come with the offer of a draw.");
   GameSummary* node = ChooseGame(list);
   if (node == nullptr) return;
   // The move count the menu showed: a store is refused if the game moved on
   // since then (the same caller on another line, or a sysop's repair).
   const int16_t listed = node->MoveNumber;
   const int n = node->GameNumber;
-  const GameRecord record = ReadGameRecord(n);
+  GameRecord record = ReadGameRecord(n);
   if (record.FinishedStamp != 0) {  // ended on another node since the menu was drawn
     Notice(kOver);
     return;
@@ -191,39 +224,85 @@ void TakeTurn(GameList& list, int16_t playerNumber) {
     Notice(kMovedOn);
     return;
   }
+  // The limit may have passed since the menu: opening the game is seeing it.
+  const ClockReading clock = SeeGameClock(n, record, ChessOptions.DaysPerMove);
+  if (record.FinishedStamp != 0) {
+    Notice(kOutOfTime);
+    return;
+  }
+  TurnClockLine = clock.Verdict != ClockVerdict::Running ? "" :
+      "You have " + DaysText(ChessOptions.DaysPerMove) + " for each move; " +
+      TimeLeftText(clock.MinutesLeft) + " for this one.";
+  const GameHistory history = UsableHistory(ReadHistory(n), record, GameTimeStamp());
   ChessBoard board = UnpackBoard(record.Board);
+  const ChessBoard before = board;
   node->MoveNumber = record.MoveNumber;
   const char colour = node->WhitePlayer == playerNumber ? 'W' : 'B';
   const int16_t old = node->MoveNumber;
-  std::optional<GameOutcome> outcome;
+  std::optional<TurnEnd> outcome;
   bool stored = false, ended = false;
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
     if (listed != old) return false;
     UnstoredWork unstored(kMoveNotStored);
-    outcome = OutcomeAfterMove(after, colour);
-    if (outcome) stored = ended = EndGame(n, old, *outcome, &after);
-    else stored = StoreTurn(n, old, after, moveNumber, "", "");
+    outcome = EndAfterMove(before, after, colour, history);
+    if (outcome) {
+      stored = ended = EndGame(n, old, outcome->Outcome, &after, KeepHistoryStep(EndNote(*outcome)));
+    } else {
+      HistoryNote note;
+      note.OfferDraw = offerDraw;
+      stored = StoreTurn(n, old, after, moveNumber, "", "", KeepHistoryStep(note));
+    }
     return stored;
   };
+  bool decided = false;  // a draw accepted or claimed instead of the move
+  BeforeMove ask = [&] {
+    if (listed != old) return true;  // the store will refuse; the move prompt says so after
+    GameEnd draw = GameEnd::None;
+    if (DrawOfferStands(history, old, colour) && AskOnPromptLine(kOfferQuestion, "\x1BNY") == 'Y')
+      draw = GameEnd::DrawAgreed;
+    const GameEnd claim = draw == GameEnd::None ? ClaimableDraw(history) : GameEnd::None;
+    if (claim != GameEnd::None && AskOnPromptLine(ClaimQuestion(claim), "\x1BNY") == 'Y') draw = claim;
+    if (draw == GameEnd::None) return true;
+    decided = true;
+    outcome = TurnEnd{GameOutcome::Draw, draw};
+    ended = EndGame(n, old, GameOutcome::Draw, nullptr, KeepHistoryStep(EndNote(*outcome)));
+    return false;
+  };
   TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
-             GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer), store);
+             GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer), store, ask);
+  TurnClockLine.clear();
   const bool moved = node->MoveNumber != old;
-  if (moved && !stored) {
+  if ((moved && !stored) || (decided && !ended)) {
     Notice(kChanged);
     return;
   }
   if (moved) {
     StoreMessageOrSay(n, node->MoveNumber, node->MessageLine1, node->MessageLine2);
-  } else {
+  } else if (!decided) {
     outcome = OutcomeOnOpening(board, colour);
-    if (outcome) ended = EndGame(n, old, *outcome);
+    if (outcome) ended = EndGame(n, old, outcome->Outcome, nullptr, KeepHistoryStep(EndNote(*outcome)));
   }
-  if (ended) ShowGameEnd(*outcome, colour);
+  if (ended) {
+    ArchiveFinishedGame(n);
+    ShowEnd(*outcome, colour);
+  }
+}
+
+}  // namespace
+
+void TakeTurn(GameList& list, int16_t playerNumber) { PlayTurn(list, playerNumber, false); }
+
+void TakeTurnOfferingDraw(GameList& list, int16_t playerNumber) { PlayTurn(list, playerNumber, true); }
+
+char AskPromotion() {
+  const char key = AskOnPromptLine("Promote to <Q>ueen, <R>ook, <B>ishop or k<N>ight (Enter for a queen) ? ",
+                                   "\rQRBN");
+  return key == kReturn ? 'Q' : key;
 }
 
 void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
                 std::string& message2, const std::string& whiteName, const std::string& blackName,
-                const MoveStore& store) {
+                const MoveStore& store, const BeforeMove& beforeMove) {
   std::string new1, new2;
   const char opponent = colour == 'W' ? 'B' : 'W';
   DrawBoard(board, colour, moveNumber, whiteName, blackName);
@@ -232,6 +311,7 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   if (!message2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message2));
   if (colour == 'B') DoorWriteLn(0, 14, 0, "You are black");
   else DoorWriteLn(0, 15, 0, "You are white");
+  if (!TurnClockLine.empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
   if (InCheck(board, colour)) {
     if (IsCheckmate(board, colour)) {
       DoorWriteLn(0, 11, 0, "You are in checkmate! You can not have a move, Sorry.");
@@ -241,6 +321,11 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   } else if (IsStalemate(board, colour)) {
     // Without this every entry would be refused and the game could never end.
     DoorWriteLn(0, 11, 0, "You are in stalemate! You can not have a move, Sorry.");
+    return;
+  }
+  if (beforeMove && !beforeMove()) {
+    message1.clear();
+    message2.clear();
     return;
   }
   const std::string yesNoReturn = std::string(1, kEscape) + "\rNY";
@@ -253,7 +338,12 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
       if (TryAgain(yesNoReturn)) continue;
       break;
     }
-    if (ValidateMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank, true)) {
+    // The piece is asked for only once the move is known to be legal.
+    char promoteTo = 'Q';
+    if (IsPromotionMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank) &&
+        ValidateMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank, false))
+      promoteTo = AskPromotion();
+    if (ValidateMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank, true, promoteTo)) {
       moved = true;
       break;
     }
@@ -321,7 +411,9 @@ std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour) {
   MoveEntry m{};
   SquareNumbers(text[0], text[1], m.FromFile, m.FromRank);
   SquareNumbers(text[2], text[3], m.ToFile, m.ToRank);
-  if (colour == 'B') {
+  // Black types the labels of his turned board: mirrored as written, or the
+  // real squares when the board is labelled with them.
+  if (colour == 'B' && !ChessOptions.StandardCoordinates) {
     m.FromFile = MirrorSquare(m.FromFile);
     m.FromRank = MirrorSquare(m.FromRank);
     m.ToFile = MirrorSquare(m.ToFile);

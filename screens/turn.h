@@ -18,11 +18,20 @@ struct MoveEntry {
 // (the game changed meanwhile), and the turn screen then asks nothing more.
 using MoveStore = std::function<bool(const ChessBoard& board, int16_t moveNumber)>;
 
+// Runs once the position is shown, before the move prompt; false ends the
+// turn there without a move (the game ended by a draw accepted or claimed).
+using BeforeMove = std::function<bool()>;
+
 void TakeTurn(GameList& list, int16_t playerNumber);
+// The same, with a draw offered together with the move made.
+void TakeTurnOfferingDraw(GameList& list, int16_t playerNumber);
 void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
                 std::string& message2, const std::string& whiteName, const std::string& blackName,
-                const MoveStore& store = {});
+                const MoveStore& store = {}, const BeforeMove& beforeMove = {});
 std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour);
+// Asks which piece a pawn reaching the last rank becomes: 'Q' (also Enter),
+// 'R', 'B' or 'N'.
+char AskPromotion();
 
 // The end a move made by mover brings: his opponent mated (a win) or without
 // a legal move (a draw); none when the game goes on.

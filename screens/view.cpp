@@ -10,6 +10,9 @@
 #include "rules/board.h"
 #include "screens/chooser.h"
 #include "screens/display.h"
+#include "screens/options.h"
+#include "screens/timeleft.h"
+#include "store/gameclock.h"
 #include "store/games.h"
 #include "store/players.h"
 
@@ -23,7 +26,7 @@ char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned cha
 char SideToMove(int16_t moveNumber) { return (moveNumber % 2 != 0) ? 'B' : 'W'; }
 
 // One line of the full listing, piece by piece in its own colours.
-void WriteListLine(int i, const GameRecord& record) {
+void WriteListLine(int i, const GameRecord& record, const ClockReading& clock) {
   Material material = CountMaterial(UnpackBoard(record.Board));
   DoorWrite(0, 4, 0, std::string(1, static_cast<char>('A' + i % PageSize)) + " ");
   DoorWrite(0, 14, 0, PadNumber(i));
@@ -45,6 +48,12 @@ void WriteListLine(int i, const GameRecord& record) {
   DoorWrite(0, 7, 0, " vs ");
   DoorWrite(0, 5, 0, "*");
   DoorWrite(0, 15, 0, GetPlayerName(record.BlackPlayer));
+  // Under a time limit a game near its end says how long its player has.
+  if (clock.Verdict == ClockVerdict::Running && CloseToLimit(clock.MinutesLeft, ChessOptions.DaysPerMove)) {
+    DoorWrite(0, 15, 0, ".");
+    DoorWriteLn(0, 12, 0, " (" + TimeLeftText(clock.MinutesLeft) + ")");
+    return;
+  }
   DoorWriteLn(0, 15, 0, ".");
 }
 
@@ -82,7 +91,7 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
     DoorWrite(0, 15, 0, " vs ");
     DoorWrite(0, 15, 0, GetPlayerName(game.BlackPlayer));
     if (game.Finished)
-      DoorWriteLn(0, 7, 0, "  (Finished)");
+      DoorWriteLn(0, 7, 0, "  " + game.FinishedMark);
     else if (game.MyMove)
       DoorWriteLn(0, 4, 0, "  (My move)");
     else
@@ -116,7 +125,10 @@ void ListAllGames() {
   DoorWriteLn(0, 15, 0, "");
   int i = 0;
   while (i < GameCount()) {
-    WriteListLine(i, ReadGameRecord(i));
+    GameRecord record = ReadGameRecord(i);
+    // Listing a game is seeing it: one past its time limit ends here.
+    const ClockReading clock = SeeGameClock(i, record, ChessOptions.DaysPerMove);
+    WriteListLine(i, record, clock);
     ++i;
     if (i % PageSize != 0) continue;
     DoorWrite(0, 7, 0, " Which game do you want to view (space or CR next page) (A-T) ? ");

@@ -14,6 +14,7 @@
 #include "platform/stop.h"
 #include "session/config.h"
 #include "session/exit.h"
+#include "session/namedcfg.h"
 
 namespace {
 
@@ -79,6 +80,17 @@ bool ReadInteger(TextReader& r, int16_t& value, bool& present) {
   value = static_cast<int16_t>(n);
   present = true;
   return true;
+}
+
+// Lines 6 and on: each complaint is one line on standard error, for the sysop's
+// log; the caller's game goes on with the default.
+void ReadNamedSettings(const std::string& bytes, const std::string& fileName) {
+  std::vector<std::string> complaints;
+  ChessOptions = ParseNamedSettings(bytes, complaints);
+  for (const std::string& complaint : complaints) {
+    std::string line = "zchess: " + fileName + " " + complaint + "\n";
+    (void)!write(STDERR_FILENO, line.data(), line.size());
+  }
 }
 
 }  // namespace
@@ -173,4 +185,5 @@ void ReadChessCfg(const std::string& fileName) {
   ChessConfig.SysopLevel = values.SysopLevel;
   ChessConfig.SysopLevelSet = values.SysopLevelSet;
   SkipFossilRelease = values.SkipFossilRelease;
+  ReadNamedSettings(bytes, fileName);
 }

@@ -20,19 +20,22 @@ void ScoreOutcome(GameOutcome outcome, int white, int black) {
 // The player records are written before the game's finished stamp: a failure
 // on the player file then leaves the game running, and the next run that opens
 // it finishes it, instead of a finished game whose score never came.
-bool EndGame(int n, int expectedMoveNumber, GameOutcome outcome, const ChessBoard* endingBoard) {
+bool EndGame(int n, int expectedMoveNumber, GameOutcome outcome, const ChessBoard* endingBoard,
+             const UnderGameLock& alsoUnderLock) {
   const int32_t now = GameTimeStamp();
   return PatchGameRecord(n, [&](GameRecord& game) {
     if (game.FinishedStamp != 0) return false;
     if (expectedMoveNumber != AnyMoveNumber && game.MoveNumber != expectedMoveNumber) return false;
+    const GameRecord before = game;
     if (endingBoard != nullptr) {
       game.Board = PackBoard(*endingBoard);
       game.MoveNumber = static_cast<int16_t>(expectedMoveNumber + 1);
       game.MessageLine1.clear();
       game.MessageLine2.clear();
     }
-    ScoreOutcome(outcome, game.WhitePlayer, game.BlackPlayer);
     game.FinishedStamp = now != 0 ? now : 1;  // 0 would read as running
+    if (alsoUnderLock) alsoUnderLock(n, before, game);
+    ScoreOutcome(outcome, game.WhitePlayer, game.BlackPlayer);
     return true;
   });
 }

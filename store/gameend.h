@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "rules/board.h"
+#include "store/games.h"
 
 // How a game ended, as far as the scores go. NoScore finishes the game and
 // leaves both player records alone.
@@ -27,5 +28,6 @@ constexpr int AnyMoveNumber = 0x10000;
 // lock or read failure leaves both files as they were. True when this call
 // ended the game; false, with nothing changed, when the game was already
 // finished or has moved on. Only the run that got true tells the players.
+// alsoUnderLock runs inside the step, before the scores change (store/games.h).
 bool EndGame(int n, int expectedMoveNumber, GameOutcome outcome,
-             const ChessBoard* endingBoard = nullptr);
+             const ChessBoard* endingBoard = nullptr, const UnderGameLock& alsoUnderLock = {});

@@ -190,7 +190,7 @@ int ChooseNewGameRecord(int32_t now) {
 // The choice and the write happen under one lock on the whole file, so two
 // nodes starting games at the same moment never take the same record.
 int CreateGame(int16_t whitePlayer, const ChessBoard& board,
-               const std::string& message1, const std::string& message2) {
+               const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   int32_t now = GameTimeStamp();
   int chosen = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
@@ -210,6 +210,11 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
     RawGame raw;
     EncodeGameRecord(record, raw);
     PutTurn(raw, board, 1, message1, message2);
+    if (alsoUnderLock) {
+      const GameRecord before = chosen < count ? DecodeGameRecord(all.data() + static_cast<size_t>(chosen) * GameRecordSize)
+                                               : GameRecord{};
+      alsoUnderLock(chosen, before, DecodeGameRecord(raw));
+    }
     WriteRecord(file, chosen, raw);
   });
   return chosen;
@@ -234,20 +239,27 @@ bool PatchGameRecord(int n, const std::function<bool(GameRecord&)>& change) {
 }
 
 bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t moveNumber,
-                    const std::string& message1, const std::string& message2) {
+                    const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   return PatchGame(n, [&](uint8_t* raw) {
     if (GetInt16(raw + OffBlack) != -1 || GetInt16(raw + OffMoveNumber) != 1) return false;
+    if (GetInt32(raw + OffFinished) != 0) return false;  // withdrawn
+    const GameRecord before = DecodeGameRecord(raw);
     PutInt16(raw + OffBlack, blackPlayer);
     PutTurn(raw, board, moveNumber, message1, message2);
+    if (alsoUnderLock) alsoUnderLock(n, before, DecodeGameRecord(raw));
     return true;
   });
 }
 
 bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16_t moveNumber,
-               const std::string& message1, const std::string& message2) {
+               const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   return PatchGame(n, [&](uint8_t* raw) {
     if (GetInt16(raw + OffMoveNumber) != expectedMoveNumber) return false;
+    // A game can end without a move (resigned, a draw agreed or claimed).
+    if (GetInt32(raw + OffFinished) != 0) return false;
+    const GameRecord before = DecodeGameRecord(raw);
     PutTurn(raw, board, moveNumber, message1, message2);
+    if (alsoUnderLock) alsoUnderLock(n, before, DecodeGameRecord(raw));
     return true;
   });
 }

@@ -63,19 +63,26 @@ int ChooseNewGameRecord(int32_t now);
 // then). Only fields that change are put back, so bytes no field covers stay.
 bool PatchGameRecord(int n, const std::function<bool(GameRecord&)>& change);
 
+// Work done under game record n's lock by the steps below, before the record
+// is written: before as read, after as it is about to be stored. A step it
+// ends with a run-time error stores nothing of the game record.
+using UnderGameLock = std::function<void(int n, const GameRecord& before, const GameRecord& after)>;
+
 // Locked steps, so that nodes running at once never lose each other's work.
 // Creating a game: choose the record, write it whole (white, black -1, stamps)
 // with the board after white's first move, MoveNumber 1 and the messages.
 // -1, with nothing written, when the game would need a record beyond MaxGameRecord.
 int CreateGame(int16_t whitePlayer, const ChessBoard& board,
-               const std::string& message1, const std::string& message2);
-// Joining: only while BlackPlayer is -1 and MoveNumber is still 1; false when taken.
+               const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
+// Joining: only while BlackPlayer is -1, MoveNumber is still 1 and the game is
+// not finished (withdrawn); false when taken.
 bool JoinGameRecord(int n, int16_t blackPlayer, const ChessBoard& board, int16_t moveNumber,
-                    const std::string& message1, const std::string& message2);
-// Storing a turn: only while the stored MoveNumber is still expectedMoveNumber;
-// false (and nothing stored) when the game changed meanwhile.
+                    const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
+// Storing a turn: only while the stored MoveNumber is still expectedMoveNumber
+// and the game is not finished; false (and nothing stored) when the game
+// changed meanwhile.
 bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16_t moveNumber,
-               const std::string& message1, const std::string& message2);
+               const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock = {});
 // The mover's message, stored after his move: only while the record's
 // MoveNumber is still moveNumber (nobody has moved since); false otherwise.
 // A finished game takes it too, so a mating move keeps its message.

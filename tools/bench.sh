@@ -146,9 +146,26 @@ runs = [("start", "local start (name and minutes)", local_run, empty),
 if os.path.isdir(big):
     board_files(big)
     runs.append(("socket32767", "socket caller, 32,767 games", socket_run, big))
+big_history = os.path.join(work, "data", "g32767h")
+if os.path.isdir(big_history):
+    board_files(big_history)
+    runs.append(("socket32767h", "the same with CHISTORY.DAT", socket_run, big_history))
 process = {}
+# The runs with and without CHISTORY.DAT take turns, so that the load of the
+# moment falls on both alike.
+paired = {key: d for key, _, _, d in runs if key == "socket32767h"}
+timed = {}
 for key, name, run, d in runs:
-    times = sorted(run(d)[0] * 1000 for _ in range(RUNS))
+    if key in paired or key in timed:
+        continue
+    if key == "socket32767" and paired:
+        both = [(run(d)[0] * 1000, run(paired["socket32767h"])[0] * 1000) for _ in range(RUNS)]
+        timed[key] = sorted(a for a, _ in both)
+        timed["socket32767h"] = sorted(b for _, b in both)
+    else:
+        timed[key] = sorted(run(d)[0] * 1000 for _ in range(RUNS))
+for key, name, run, d in runs:
+    times = timed[key]
     process[key] = {"median_ms": statistics.median(times)}
     peak = ""
     if run is not spawn_run:
@@ -208,12 +225,30 @@ if "socket32767" in process:
         "%.2f ms" % process["socket32767"]["median_ms"],
         "the same caller on an empty data directory", "%.2f ms" % process["socket"]["median_ms"])
 
+if "socket32767h" in process and "socket32767" in process:
+    row("Start to first menu, TK_PACE=0, drop-file caller on a socket, 32,767 games, 1,000 players, "
+        "with CHISTORY.DAT", "%.2f ms" % process["socket32767h"]["median_ms"],
+        "the same without CHISTORY.DAT", "%.2f ms" % process["socket32767"]["median_ms"])
+
 base = screens.get("BM_KeyToMenu/games:0")
 for games in ("5000", "32767"):
     b = screens.get("BM_KeyToMenu/games:" + games)
     row("Key to complete menu, %s games, 1,000 players" % format(int(games), ","),
         "%.2f ms" % ms(b) if b else missing,
         "the same menu with no games (1,000 players)", "%.2f ms" % ms(base) if base else "")
+
+for games in ("5000", "32767"):
+    b = screens.get("BM_KeyToMenuWithHistory/games:" + games)
+    without = screens.get("BM_KeyToMenu/games:" + games)
+    row("Key to complete menu, %s games, 1,000 players, with CHISTORY.DAT" % format(int(games), ","),
+        "%.2f ms" % ms(b) if b else missing, "the same menu without CHISTORY.DAT",
+        "%.2f ms" % ms(without) if without else "")
+
+timelimit = load("bench-timelimit")
+limited, unlimited = timelimit.get("BM_KeyToMenuTimeLimit/days:7"), timelimit.get("BM_KeyToMenuTimeLimit/days:0")
+row("Key to complete menu, 32,767 games, 1,000 players, DaysPerMove=7 (every shown game's clock read)",
+    "%.2f ms" % ms(limited) if limited else "(not measured: bench-timelimit missing or failed)",
+    "the same menu without a limit", "%.2f ms" % ms(unlimited) if unlimited else "")
 
 if "socket32767" in process:
     row("Peak memory (max RSS) of zchess %s, drop-file caller on a socket, "

@@ -27,7 +27,9 @@ cd "$demo"
 if ! ls | grep -qix 'chess.cfg'; then
   # title, node, drop-file directory (none: a local game needs no drop file),
   # FOSSIL release switch, sysop level (a local start has security level 50,
-  # so the one at the console also gets the board editor B and the score change C)
-  printf 'Demo Board\r\n1\r\n\r\nFALSE\r\n50\r\n' > Chess.Cfg
+  # so the one at the console also gets the board editor B and the score change C),
+  # then the named settings: a week per move, the caller's own moves first, and
+  # Black's board labelled with the real squares
+  printf 'Demo Board\r\n1\r\n\r\nFALSE\r\n50\r\nDaysPerMove=7\r\nMyMoveFirst=Yes\r\nCoordinates=Standard\r\n' > Chess.Cfg
 fi
 exec "$door" "$first" "$rest" 60

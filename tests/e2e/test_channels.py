@@ -229,6 +229,10 @@ class Match:
             self.test.assertIn(self.message, before)
             self.message = None
         d.send((move if colour == "W" else mirrored(move)) + "\r")
+        if "promotion" in flags:
+            # The pawn's new piece is asked for; Enter keeps the queen.
+            d.expect_screen("(Enter for a queen) ? ")
+            d.send("\r")
         after = d.expect_screen("Message (Y/N) ?")
         self.test.assertNotIn("Invalid move", after)
         apply_move(self.board, move)
@@ -310,7 +314,7 @@ class Match:
         # The loser's next visit: the game is listed as finished and offered to nobody.
         d = self.door("B")
         text = d.expect_screen(" Select : ")
-        t.assertIn("Wanda White vs Bert Black  (Finished)", text)
+        t.assertIn("Wanda White vs Bert Black  (Lost by mate)", text)
         d.send("T")
         d.expect_screen("Sorry you have taken all your turns in your current games")
         d.send(" ")

@@ -27,7 +27,10 @@ class LocalView(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory(prefix="zc-localview-")
         with open(os.path.join(self.dir.name, "Chess.Cfg"), "wb") as f:
             f.write(b"Demo Board\r\n1\r\n\r\nFALSE\r\n50\r\n")
-        self.server = "zc-lv-%d" % os.getpid()
+        # A server of its own for each test: "kill-server" returns before the
+        # old server has gone, and a new session on its socket would reach the
+        # dying server ("server exited unexpectedly").
+        self.server = "zc-lv-%d-%s" % (os.getpid(), self._testMethodName)
 
     def tearDown(self):
         subprocess.run(self.tmux("kill-server"), capture_output=True)

@@ -2,10 +2,13 @@
 games, each on his own node and drop file, several visits each, all at once.
 Some callers are on two nodes at the same moment (first visit, and racing for
 the same turn later), and some games end in a Fool's mate, so player records
-are scored by several nodes at once. Afterwards the files must hold every move
-the callers saw stored, each game in a record of its own, one player record per
-caller with every game end counted, and every run must have ended with exit
-code 0."""
+are scored by several nodes at once. Some callers offer draws with their moves,
+some accept the offers they find, some claim the draws their knights' shuffling
+brings, and some resign. Afterwards the files must hold every move the callers
+saw stored, each game in a record of its own with a history that follows it,
+one player record per caller with every game end counted, GAMES.PGN must hold
+each ended game once (read by pgn-extract to its stored board), and every run
+must have ended with exit code 0."""
 
 import os
 import random
@@ -15,6 +18,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import history_util as hu  # noqa: E402
 import nodes_util as nu  # noqa: E402
 
 CALLERS = 16
@@ -31,8 +35,15 @@ TAKEN = "Sorry, that game has just been joined by someone else."
 UNSENT = "Your move is stored, but the game moved on before your message could be."
 END_TEXTS = ("Congratulations YOU WON. What a smart dude!", "You lost. Perhaps checkers is more your speed...",
              "Stalemate. What a half-baked match!")
+OFFER = "Your opponent offers a draw. Do you accept it (Y/N) ? "
+CLAIM = "Claim a draw (Y/N) ? "
+# The texts of the ends a caller makes besides mate, each followed by a key.
+OTHER_ENDS = {"agreed": "A draw it is then. Peace at last!", "threefold": "The draw by repetition is yours.",
+              "fifty": "The draw is yours.", "fivefold": "Five times the same position. Enough! It is a draw.",
+              "seventy-five": "Wake up, it is a draw!", "resigned": "You resigned. Perhaps checkers is more your speed..."}
+RUNNING = ("Your Move", "His Move")
 
-OWN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)  \((Your Move|His Move|Finished)\)\s*$", re.M)
+OWN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)  \(([^)]*)\)\s*$", re.M)
 OPEN_LINE = re.compile(r"^\s+(\d+): (.*) vs (.*?)\s*$", re.M)
 
 
@@ -103,6 +114,8 @@ class Board:
         self.joins = []          # (caller, game, move, message)
         self.turns = []          # (caller, game, ply, move, message)
         self.ends = []           # (caller, game, end text): every game end a caller was shown
+        self.other_ends = []     # (caller, game, end): draws agreed or claimed, resignations, draws by rule
+        self.offers = 0          # moves stored with a draw offer
         self.refusals = 0
         self.counter = 0
 
@@ -160,13 +173,16 @@ class Nodes(unittest.TestCase):
                 if door.expect("Press any key to continue", 20) is None:
                     log.error("%s: no rankings" % where)
                 door.send(" ")
+            elif visit_no == 5 and caller % 6 == 4 and "<G>ive up" in door.text():
+                self.resign(log, door, caller, own, where)
             elif mine:
-                self.turn(log, door, caller, mine[0], where)
+                offer = caller % 5 == 2 and "<O>ffer a draw" in door.text()
+                self.turn(log, door, caller, mine[0], where, "O" if offer else "T")
             elif needing:
                 self.join(log, door, caller, needing, rng.randrange(len(needing)), where)
             # A caller's second node never starts a game: a new game is found
             # afterwards as the one more in his list.
-            elif slot == 0 and sum(1 for _, s in own if s != "Finished") < 4:
+            elif slot == 0 and sum(1 for _, s in own if s in RUNNING) < 4:
                 started = self.start(log, door, caller, visit_no, where)
             else:
                 door.send("L")
@@ -233,15 +249,69 @@ class Nodes(unittest.TestCase):
         door.mark -= len(got or "")
         return move, text
 
-    def turn(self, log, door, caller, game, where):
-        door.send("T")
+    def other_end(self, log, door, caller, game, end, where):
+        """The text of an end the caller made, and the key it waits for. His
+        other node may have ended or moved the game first: then he is told."""
+        got = door.expect([OTHER_ENDS[end], CHANGED], 20)
+        if got is None:
+            log.error("%s: no %s text in game %d:\n%s" % (where, end, game, door.tail()))
+            return
+        door.send(" ")
+        if got == CHANGED:
+            with log.lock:
+                log.refusals += 1
+            return
+        with log.lock:
+            log.other_ends.append((caller, game, end))
+
+    def resign(self, log, door, caller, own, where):
+        """Gives up the first running game of his list (the chooser's A)."""
+        me = self.player_number(caller)
+        games = nu.read_games(self.dd)
+        running = [g for g, _ in own if games[g]["black"] != -1 and games[g]["white"] != -1 and games[g]["finished"] == 0]
+        door.send("G")
+        if door.expect("(Q or return to quit) ?", 20) is None or not running:
+            log.error("%s: nothing offered to resign:\n%s" % (where, door.tail()))
+            return
+        game = running[0]
+        door.send("A")
+        door.expect("[Y/N] ? ", 20)
+        door.send("Y")
+        got = door.expect([OTHER_ENDS["resigned"], "That game is over already."], 20)
+        if got != OTHER_ENDS["resigned"]:
+            door.send(" ")  # mated on another node since the menu was drawn
+            with log.lock:
+                log.refusals += 1
+            return
+        door.mark -= len(got)
+        self.other_end(log, door, caller, game, "resigned", where)
+        self.assertIsNotNone(me)
+
+    def turn(self, log, door, caller, game, where, key="T"):
+        door.send(key)
         got = door.expect(["(Q or return to quit) ?", "Sorry you have taken all your turns"], 20)
         if got != "(Q or return to quit) ?":
             log.error("%s: no game offered for a turn (%r)" % (where, got))
             door.send(" ")
             return
         door.send("A")
-        got = door.expect(["Move :", OVER, MOVED_ON], 20)
+        got = door.expect(["Move :", OVER, MOVED_ON, OFFER, CLAIM], 20)
+        if got == OFFER:
+            # Some callers take the draw they are offered; the others decline by moving.
+            if caller % 3 == 0:
+                door.send("Y")
+                self.other_end(log, door, caller, game, "agreed", where)
+                return
+            door.send("N")
+            got = door.expect(["Move :", CLAIM], 20)
+        if got == CLAIM:
+            claim = "threefold" if "stood three times" in door.text()[-200:] else "fifty"
+            if caller % 4 == 1:
+                door.send("Y")
+                self.other_end(log, door, caller, game, claim, where)
+                return
+            door.send("N")
+            got = door.expect("Move :", 20)
         if got is None:
             log.error("%s: no move prompt in game %d:\n%s" % (where, game, door.tail()))
             return
@@ -286,21 +356,31 @@ class Nodes(unittest.TestCase):
             return
         # The move was stored when it was made; the message follows it.
         after = door.mark
+        by_rule = {OTHER_ENDS["fivefold"]: "fivefold", OTHER_ENDS["seventy-five"]: "seventy-five"}
+        answered = False  # the wait after a draw by rule is answered by other_end
         while True:
-            got = door.expect([UNSENT, "Waiting ...", " Select : "], 20)
+            got = door.expect([UNSENT, "Waiting ...", " Select : "] + list(by_rule), 20)
             if got is None:
                 log.error("%s: menu did not follow the stored turn:\n%s" % (where, door.tail()))
                 return
             if got == UNSENT:
                 text = None  # its own "Waiting ..." follows
+            elif got in by_rule:
+                # A draw by rule is told after the move (and after a notice).
+                door.mark -= len(got)
+                self.other_end(log, door, caller, game, by_rule[got], where)
+                answered = True
             elif got == "Waiting ...":
-                door.send(" ")  # a notice or a game's result stays until a key
+                if not answered:
+                    door.send(" ")  # a notice or a game's result stays until a key
+                answered = False
             else:
                 break
         shown = door.text()[after:door.mark]
         door.mark -= len(got)  # the menu is waited for again by the visit
         with log.lock:
             log.turns.append((caller, game, ply, move, text))
+            log.offers += key == "O"
             log.ends.extend((caller, game, t) for t in END_TEXTS if t in shown)
 
     def join(self, log, door, caller, needing, index, where):
@@ -395,14 +475,36 @@ class Nodes(unittest.TestCase):
         self.assertEqual(len(log.codes), visits)
         self.assertTrue(all(c == 0 for _, _, _, c in log.codes), log.codes)
         games = self.check_games(log)
-        self.check_players(games)
-        mates = sum(1 for g in games if g["finished"])
+        self.check_players(games, log)
+        mates = len(log.ends)
         self.check_ends(log, games)
-        print("\n%d visits: %d games started, %d joined, %d turns stored, %d refused, %d mates"
-              % (visits, len(log.starts), len(log.joins), len(log.turns), log.refusals, mates), file=sys.stderr)
+        self.check_histories(log, games)
+        kinds = sorted(e for _, _, e in log.other_ends)
+        print("\n%d visits: %d games started, %d joined, %d turns stored (%d with a draw offer), %d refused, "
+              "%d mates, other ends %s" % (visits, len(log.starts), len(log.joins), len(log.turns), log.offers,
+                                           log.refusals, mates, kinds), file=sys.stderr)
         self.assertGreater(mates, 0, "no game reached its mate: the score updates went untested")
+        self.assertGreater(log.offers, 0, "no draw was offered")
+        self.assertIn("resigned", kinds, "nobody resigned")
 
-    def check_players(self, games):
+    def check_histories(self, log, games):
+        """Every record's history follows it, with every stored move, and says
+        how the game ended; GAMES.PGN holds each ended game once and
+        pgn-extract replays them to the boards stored."""
+        histories = hu.read_histories(self.dd)
+        self.assertEqual(len(histories), len(games))
+        ends = {g: e for _, g, e in log.other_ends}
+        ends.update({g: "mate" for _, g, _ in log.ends})
+        for n, (g, h) in enumerate(zip(games, histories)):
+            self.assertTrue(hu.follows(h, g), "game %d: history %r does not follow %r" % (n, h, g))
+            self.assertFalse(h["setup"], "game %d" % n)
+            self.assertEqual(h["end"], ends.get(n, "none"), "game %d" % n)
+        pgn = self.dd.read("GAMES.PGN").decode("latin-1")
+        self.assertEqual(pgn.count("[Event "), len(ends))
+        finals = hu.replay(self, pgn) if ends else []
+        self.assertEqual(sorted(finals), sorted(hu.placement(games[n]["board"]) for n in ends), pgn)
+
+    def check_players(self, games, log):
         raw = self.dd.read("CPLAYER.DAT")
         self.assertEqual(len(raw) % nu.PLAYER_SIZE, 0, "torn player record")
         players = nu.read_players(self.dd)
@@ -414,7 +516,8 @@ class Nodes(unittest.TestCase):
             self.assertEqual(p["played"], ended, p)
             if not ended:
                 self.assertEqual(p["score"], 0, p)
-            won = sum(1 for g in games if g["finished"] and g["black"] == n)
+            mated = {g for _, g, _ in log.ends}
+            won = sum(1 for k, g in enumerate(games) if k in mated and g["black"] == n)
             if won:
                 self.assertGreater(p["score"], 0, p)
 
@@ -427,6 +530,10 @@ class Nodes(unittest.TestCase):
             shown[g] = (c, text)
             self.assertNotEqual(games[g]["finished"], 0, "game %d: %r shown, game not finished" % (g, text))
             self.assertEqual(text, END_TEXTS[0], "game %d: the mover was shown %r" % (g, text))
+        for c, g, end in log.other_ends:
+            self.assertNotIn(g, shown, "the end of game %d shown twice" % g)
+            shown[g] = (c, end)
+            self.assertNotEqual(games[g]["finished"], 0, "game %d: %r shown, game not finished" % (g, end))
         self.assertEqual(sorted(shown), [n for n, g in enumerate(games) if g["finished"]])
 
     def check_games(self, log):
@@ -474,8 +581,9 @@ class Nodes(unittest.TestCase):
             self.assertEqual(g["board"], board, "game %d board" % n)
             self.assertEqual(g["msg1"], last_text, "game %d message of the last move" % n)
             self.assertEqual(g["msg2"], name_line(g["msg1"]))
-            # Finished exactly when black's queen gave the mate.
-            self.assertEqual(g["finished"] != 0, moves[-1] == "d8h4", "game %d finished stamp" % n)
+            # Finished exactly when black's queen gave the mate, or a caller ended it otherwise.
+            other = any(game == n for _, game, _ in log.other_ends)
+            self.assertEqual(g["finished"] != 0, moves[-1] == "d8h4" or other, "game %d finished stamp" % n)
         self.assertEqual(total, len(log.starts) + len(log.joins) + len(log.turns))
         self.assertEqual(sum(1 for k in turns if k[0] >= len(games)), 0)
         return games

@@ -76,7 +76,8 @@ TEST_F(TwoCallers, FoolsMateIsScoredAsAWinForBlack) {
                              {"Move :", Mirrored("d8h4") + "\r"}, {"He is in Checkmate.", ""},
                              {"Message (Y/N) ?", "N"}, {"Congratulations YOU WON. What a smart dude!", ""},
                              {"Waiting ...", " "}});
-  std::string w3 = Visit(1, {{"Wanda White vs Bert Black  (Finished)", ""}});
+  // The game list says how the game ended, from the loser's side.
+  std::string w3 = Visit(1, {{"Wanda White vs Bert Black  (Lost by mate)", ""}});
 
   std::vector<GameRecord> games = ReadAllGames();
   ASSERT_EQ(games.size(), 1u);

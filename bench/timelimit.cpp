@@ -1,0 +1,205 @@
+// What a time limit per move costs the caller's wait for the menu: key to the
+// complete menu at 32,767 games and 1,000 players, with DaysPerMove=7 beside
+// the same files without a limit. Under a limit the menu reads the history of
+// every game it shows (the caller's own and those needing players) to see its
+// clock; the histories are in place, every clock running, as on a board that
+// has had the setting for a while.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/bbs/session.h"
+#include "door/term/reset.h"
+#include "platform/clock.h"
+#include "platform/port.h"
+#include "platform/stop.h"
+#include "rules/board.h"
+#include "screens/options.h"
+#include "session/config.h"
+#include "session/menu.h"
+#include "store/gameclock.h"
+#include "store/games.h"
+#include "store/history.h"
+#include "store/players.h"
+
+namespace {
+
+constexpr int Players = 1000;
+constexpr int Games = 32767;
+constexpr int CallerRecord = 42;
+const ClockTime Today{2026, 12, 22, 9, 30, 0};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool written = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  if (!f || std::fclose(f) != 0 || !written) {
+    std::perror(path.c_str());
+    std::abort();
+  }
+}
+
+// The game file of the screen benchmark: games spread evenly over the players,
+// one in 500 waiting for black, one in 3 finished.
+std::vector<GameRecord> MakeGames() {
+  ChessBoard board;
+  SetupBoard(board);
+  std::vector<GameRecord> games(Games);
+  for (int n = 0; n < Games; ++n) {
+    GameRecord& g = games[static_cast<size_t>(n)];
+    g.Board = PackBoard(board);
+    bool open = n % 500 == 7;
+    g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
+    g.MessageLine1 = "Your move, and mind the bishop";
+    g.MessageLine2 = "Good luck";
+    g.WhitePlayer = static_cast<int16_t>(n % Players);
+    g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / Players * 7 + n + 1) % Players);
+    g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
+    g.CreatedStamp = 7000000;
+  }
+  return games;
+}
+
+// The data directory, written once: players, games, and a CHISTORY.DAT of a
+// record for every game, those the caller's menu shows holding a running clock
+// (the others empty, as a sparse file).
+struct DataSet {
+  std::string Dir;
+  DataSet() {
+    char pattern[] = "/tmp/zc-bench-timelimit-XXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    Dir = pattern;
+    std::vector<uint8_t> players(static_cast<size_t>(Players) * PlayerRecordSize);
+    for (int n = 0; n < Players; ++n) {
+      PlayerRecord p;
+      p.PlayerName = "Player " + std::to_string(n);
+      EncodePlayerRecord(p, players.data() + static_cast<size_t>(n) * PlayerRecordSize);
+    }
+    WriteFile(Dir + "/CPLAYER.DAT", players);
+    const std::vector<GameRecord> games = MakeGames();
+    std::vector<uint8_t> raw(games.size() * GameRecordSize);
+    for (size_t n = 0; n < games.size(); ++n) EncodeGameRecord(games[n], raw.data() + n * GameRecordSize);
+    WriteFile(Dir + "/CGAMES.DAT", raw);
+    SetTestClock(&Today);
+    const int32_t now = GameTimeStamp();
+    int fd = open((Dir + "/CHISTORY.DAT").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(Games) * static_cast<off_t>(HistoryRecordSize)) != 0)
+      std::abort();
+    std::vector<uint8_t> record(HistoryRecordSize);
+    for (int n = 0; n < Games; ++n) {
+      const GameRecord& g = games[static_cast<size_t>(n)];
+      bool shown = g.WhitePlayer == CallerRecord || g.BlackPlayer == CallerRecord || g.BlackPlayer == -1;
+      if (!shown || g.FinishedStamp != 0) continue;
+      GameHistory h = HistoryFromRecord(g, now - 1440);  // each last moved a day ago
+      SetClockStart(h, now - 30 * 1440);
+      EncodeHistory(h, record.data());
+      if (pwrite(fd, record.data(), record.size(), static_cast<off_t>(n) * static_cast<off_t>(HistoryRecordSize)) !=
+          static_cast<ssize_t>(record.size()))
+        std::abort();
+    }
+    close(fd);
+  }
+  ~DataSet() {
+    std::error_code ec;
+    std::filesystem::remove_all(Dir, ec);
+  }
+};
+
+const DataSet& Data() {
+  static DataSet set;
+  return set;
+}
+
+// The caller's end of an inherited socket; a thread reads all the door sends.
+struct Caller {
+  int Peer = -1;
+  std::atomic<bool> Done{false};
+  std::thread Reader;
+  std::string OldCwd;
+
+  explicit Caller(const std::string& dataDir) {
+    OldCwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dataDir);
+    SetPacePercent(0);
+    SetTestClock(&Today);
+    SessionInfo = SessionRecord{};
+    ResetTerminalState();
+    SessionInfo.LocalMode = false;
+    SessionInfo.GraphicsMode = 1;
+    SessionInfo.UserName = "Player " + std::to_string(CallerRecord);
+    SessionInfo.TimeLeft = 120;
+    AnsiMode = true;
+    ChessConfig = ChessConfigRecord{};
+    ChessConfig.BoardTitle = "Bench Board";
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+    Peer = sv[0];
+    PortSettings = ChannelSettings{};
+    PortSettings.Kind = ChannelKind::Socket;
+    PortSettings.SocketFd = sv[1];
+    if (!PortOpen()) std::abort();
+    Reader = std::thread([this] {
+      char buf[65536];
+      struct pollfd pfd {Peer, POLLIN, 0};
+      while (!Done) {
+        if (poll(&pfd, 1, 50) > 0 && recv(Peer, buf, sizeof buf, 0) <= 0) break;
+      }
+    });
+  }
+  ~Caller() {
+    PortClose();
+    Done = true;
+    Reader.join();
+    close(PortSettings.SocketFd);
+    close(Peer);
+    std::filesystem::current_path(OldCwd);
+    SetTestClock(nullptr);
+  }
+  void Type(const std::string& keys) const {
+    if (send(Peer, keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) std::abort();
+  }
+};
+
+// From the caller's key to the complete menu, with days per move (0: none).
+void BM_KeyToMenuTimeLimit(benchmark::State& state) {
+  Caller caller(Data().Dir);
+  ChessOptions = ChessOptionsRecord{};
+  ChessOptions.DaysPerMove = static_cast<int>(state.range(0));
+  // The figure is the steady state: every clock the menu reads is running.
+  std::vector<GameRecord> games = ReadAllGames();
+  for (int n = 0; n < Games; ++n) {
+    GameRecord& g = games[static_cast<size_t>(n)];
+    if (ChessOptions.DaysPerMove > 0 && g.FinishedStamp == 0 && (g.WhitePlayer == CallerRecord || g.BlackPlayer == -1) &&
+        SeeGameClock(n, g, ChessOptions.DaysPerMove).Verdict != ClockVerdict::Running) {
+      state.SkipWithError("a clock of the data set is not running");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    caller.Type("Q");
+    try {
+      MainMenu();
+      PortFlush();
+    } catch (const DoorStop& stop) {
+      state.SkipWithError(("the door stopped with code " + std::to_string(stop.Code)).c_str());
+      return;
+    }
+  }
+  state.counters["games"] = Games;
+  state.counters["players"] = Players;
+}
+BENCHMARK(BM_KeyToMenuTimeLimit)->ArgName("days")->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

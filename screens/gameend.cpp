@@ -1,0 +1,277 @@
+#include "screens/gameend.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "door/term/input.h"
+#include "door/term/output.h"
+#include "rules/draws.h"
+#include "rules/moves.h"
+#include "rules/san.h"
+#include "screens/history.h"
+#include "screens/turn.h"
+#include "store/games.h"
+#include "store/pgn.h"
+#include "store/players.h"
+
+namespace {
+
+constexpr char kEscape = 27, kReturn = 13;
+
+char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
+
+GameResult ResultOf(GameOutcome outcome) {
+  switch (outcome) {
+    case GameOutcome::WhiteWins: return GameResult::WhiteWon;
+    case GameOutcome::BlackWins: return GameResult::BlackWon;
+    case GameOutcome::Draw: return GameResult::Drawn;
+    case GameOutcome::NoScore: break;
+  }
+  return GameResult::None;
+}
+
+void Notice(const std::string& text) {
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 7, 0, text);
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
+bool Running(const GameSummary& node) {
+  return !node.NeedsPlayer && !node.Finished && node.WhitePlayer >= 0 && node.BlackPlayer >= 0;
+}
+
+bool OpenGameOf(const GameSummary& node, int16_t me) {
+  return !node.NeedsPlayer && !node.Finished && node.WhitePlayer == me && node.BlackPlayer == -1;
+}
+
+// Lists the nodes that pass the test, lettered from A, and returns the chosen
+// one, or none (nothing offered, or a key that is not one of the letters).
+template <typename Test>
+const GameSummary* ChooseFrom(const GameList& list, const char* title, const char* none, Test test) {
+  std::vector<const GameSummary*> offered;
+  DoorWriteLn(0, 4, 0, title);
+  for (const GameSummary& node : list) {
+    if (!test(node)) continue;
+    DoorWrite(0, 14, 0, std::string("  <") + static_cast<char>('A' + offered.size()) + "> ");
+    DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
+    DoorWrite(0, 14, 0, " vs ");
+    DoorWriteLn(0, 14, 0, GetPlayerName(node.BlackPlayer));
+    offered.push_back(&node);
+  }
+  if (offered.empty()) {
+    DoorWriteLn(0, 7, 0, none);
+    DoorWriteLn(0, 7, 0, "");
+    DoorWrite(0, 7, 0, "Waiting ...");
+    GetKey();
+    return nullptr;
+  }
+  const int last = 'A' + static_cast<int>(offered.size()) - 1;
+  DoorWriteLn(0, 7, 0, "");
+  DoorWrite(0, 7, 0, std::string("Which Game [A..") + static_cast<char>(last) + "] (Q or return to quit) ?");
+  for (;;) {
+    const char key = UpperKey();
+    const int code = static_cast<unsigned char>(key);
+    if (code >= 'A' && code <= last) {
+      DoorWriteLn(0, 7, 0, "");
+      return offered[static_cast<size_t>(code - 'A')];
+    }
+    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
+  }
+}
+
+bool Confirm(const std::string& question) {
+  DoorWrite(0, 15, 0, question);
+  for (;;) {
+    const char key = UpperKey();
+    if (key == 'Y') {
+      DoorWriteLn(0, 15, 0, "");
+      return true;
+    }
+    if (key == 'N' || key == kEscape) {
+      DoorWriteLn(0, 15, 0, "");
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+UnderGameLock KeepHistoryStep(const HistoryNote& note) {
+  return [note](int n, const GameRecord& before, const GameRecord& after) {
+    KeepHistory(n, before, after, note, GameTimeStamp());
+  };
+}
+
+HistoryNote EndNote(const TurnEnd& end) {
+  HistoryNote note;
+  note.End = end.End;
+  note.Result = ResultOf(end.Outcome);
+  return note;
+}
+
+std::optional<TurnEnd> EndAfterMove(const ChessBoard& before, const ChessBoard& after, char mover,
+                                    const GameHistory& history) {
+  const char opponent = mover == 'W' ? 'B' : 'W';
+  if (IsCheckmate(after, opponent))
+    return TurnEnd{mover == 'W' ? GameOutcome::WhiteWins : GameOutcome::BlackWins, GameEnd::Checkmate};
+  if (IsStalemate(after, opponent)) return TurnEnd{GameOutcome::Draw, GameEnd::Stalemate};
+  if (IsDeadPosition(after)) return TurnEnd{GameOutcome::Draw, GameEnd::DeadPosition};
+  int ff, fr, tf, tr;
+  char promotion;
+  if (!FindMoveBetween(before, mover, after, ff, fr, tf, tr, promotion)) return std::nullopt;
+  GameHistory next = history;
+  AddHistoryMove(next, before, HistoryMove{uint8_t(ff), uint8_t(fr), uint8_t(tf), uint8_t(tr), promotion}, mover,
+                 after, 0);
+  if (CurrentRepetitions(next) >= DrawRepetitions) return TurnEnd{GameOutcome::Draw, GameEnd::FivefoldRepetition};
+  if (next.HalfmoveClock >= SeventyFiveMovePlies) return TurnEnd{GameOutcome::Draw, GameEnd::SeventyFiveMoves};
+  return std::nullopt;
+}
+
+GameEnd ClaimableDraw(const GameHistory& h) {
+  if (!h.Present) return GameEnd::None;
+  if (CurrentRepetitions(h) >= ClaimRepetitions) return GameEnd::Repetition;
+  if (h.HalfmoveClock >= FiftyMovePlies) return GameEnd::FiftyMoves;
+  return GameEnd::None;
+}
+
+GameEnd ClaimableDraw(const HistoryHeader& h) {
+  if (!h.Present) return GameEnd::None;
+  if (h.Repetitions >= ClaimRepetitions) return GameEnd::Repetition;
+  if (h.HalfmoveClock >= FiftyMovePlies) return GameEnd::FiftyMoves;
+  return GameEnd::None;
+}
+
+void ShowEnd(const TurnEnd& end, char colour) {
+  const char* text = nullptr;
+  switch (end.End) {
+    case GameEnd::Checkmate:
+    case GameEnd::Stalemate: ShowGameEnd(end.Outcome, colour); return;
+    case GameEnd::Resigned:
+      text = (end.Outcome == GameOutcome::WhiteWins) == (colour == 'W')
+                 ? "He gave up. Congratulations YOU WON. What a smart dude!"
+                 : "You resigned. Perhaps checkers is more your speed...";
+      break;
+    case GameEnd::DrawAgreed: text = "A draw it is then. Peace at last!"; break;
+    case GameEnd::Repetition: text = "Round and round we go. The draw by repetition is yours."; break;
+    case GameEnd::FiftyMoves: text = "Fifty moves and nothing happening. The draw is yours."; break;
+    case GameEnd::FivefoldRepetition: text = "Five times the same position. Enough! It is a draw."; break;
+    case GameEnd::SeventyFiveMoves: text = "75 moves without a capture or a pawn move. Wake up, it is a draw!"; break;
+    case GameEnd::DeadPosition: text = "Nobody can mate anybody now. A draw, and about time too!"; break;
+    case GameEnd::Withdrawn: text = "Your game is withdrawn. Nobody was brave enough to join it."; break;
+    default: text = "The game is over."; break;
+  }
+  DoorWriteLn(0, 14, 0, text);
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
+EndActions ActionsFor(const GameList& list, int16_t me) {
+  EndActions a;
+  std::vector<int> mine;
+  for (const GameSummary& node : list) {
+    if (OpenGameOf(node, me)) a.Withdraw = true;
+    if (!Running(node)) continue;
+    a.Resign = true;
+    if (node.MyMove) {
+      a.Offer = true;
+      mine.push_back(node.GameNumber);
+    }
+  }
+  if (!mine.empty()) {
+    const std::vector<HistoryHeader> headers = ReadHistoryHeaders(mine);
+    size_t i = 0;
+    for (const GameSummary& node : list) {
+      if (!Running(node) || !node.MyMove) continue;
+      const HistoryHeader& h = headers[i++];
+      // The list carries no board: the header is checked against the whole
+      // record when the claim is made.
+      if (h.Present && h.StartMoveNumber + h.MoveCount == node.MoveNumber && ClaimableDraw(h) != GameEnd::None)
+        a.Claim = true;
+    }
+  }
+  return a;
+}
+
+std::vector<std::string> FinishedMarks(const std::vector<GameRecord>& games, int16_t me) {
+  std::vector<std::string> marks(games.size());
+  std::vector<int> numbers;
+  for (size_t n = 0; n < games.size(); ++n) {
+    const GameRecord& g = games[n];
+    if (g.FinishedStamp != 0 && (g.WhitePlayer == me || g.BlackPlayer == me)) numbers.push_back(static_cast<int>(n));
+  }
+  if (numbers.empty()) return marks;
+  const std::vector<HistoryHeader> headers = ReadHistoryHeaders(numbers);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const GameRecord& g = games[static_cast<size_t>(numbers[i])];
+    const char colour = g.WhitePlayer == me ? 'W' : 'B';
+    marks[static_cast<size_t>(numbers[i])] = EndMark(EndOfGame(headers[i], g), headers[i].Result, colour);
+  }
+  return marks;
+}
+
+void ResignGame(GameList& list, int16_t me) {
+  const GameSummary* node = ChooseFrom(list, "Chose the game to resign : ", "You have no running game to resign",
+                                       [](const GameSummary& g) { return Running(g); });
+  if (!node) return;
+  if (!Confirm("Are you sure you want to resign this game [Y/N] ? ")) return;
+  const char colour = node->WhitePlayer == me ? 'W' : 'B';
+  const TurnEnd end{colour == 'W' ? GameOutcome::BlackWins : GameOutcome::WhiteWins, GameEnd::Resigned};
+  if (!EndGame(node->GameNumber, AnyMoveNumber, end.Outcome, nullptr, KeepHistoryStep(EndNote(end)))) {
+    Notice("That game is over already.");
+    return;
+  }
+  ArchiveFinishedGame(node->GameNumber);
+  ShowEnd(end, colour);
+}
+
+void WithdrawGame(GameList& list, int16_t me) {
+  const GameSummary* node =
+      ChooseFrom(list, "Chose the game to withdraw : ", "You have no game waiting for an opponent",
+                 [me](const GameSummary& g) { return OpenGameOf(g, me); });
+  if (!node) return;
+  if (!Confirm("Are you sure you want to withdraw this game [Y/N] ? ")) return;
+  // Only while nobody has joined: a join stores black's move, so an open
+  // game's move count 1 is what the step insists on.
+  const TurnEnd end{GameOutcome::NoScore, GameEnd::Withdrawn};
+  if (!EndGame(node->GameNumber, 1, end.Outcome, nullptr, KeepHistoryStep(EndNote(end)))) {
+    Notice("Somebody joined that game meanwhile; it goes on.");
+    return;
+  }
+  ArchiveFinishedGame(node->GameNumber);
+  ShowEnd(end, 'W');
+}
+
+void ClaimDraw(GameList& list, int16_t me) {
+  (void)me;
+  std::vector<int> numbers;
+  for (const GameSummary& g : list)
+    if (Running(g) && g.MyMove) numbers.push_back(g.GameNumber);
+  const std::vector<HistoryHeader> headers = ReadHistoryHeaders(numbers);
+  auto claimable = [&](const GameSummary& g) {
+    for (size_t i = 0; i < numbers.size(); ++i)
+      if (numbers[i] == g.GameNumber) return ClaimableDraw(headers[i]) != GameEnd::None;
+    return false;
+  };
+  const GameSummary* node = ChooseFrom(list, "Chose the game to claim a draw in : ",
+                                       "There is no game in which you can claim a draw", claimable);
+  if (!node) return;
+  const int n = node->GameNumber;
+  const GameRecord record = ReadGameRecord(n);
+  const GameHistory history = ReadHistory(n);
+  const GameEnd claim = HistoryMatches(history, record) && record.FinishedStamp == 0 ? ClaimableDraw(history)
+                                                                                    : GameEnd::None;
+  if (claim == GameEnd::None) {
+    Notice("That game has changed since you opened it; nothing was stored.");
+    return;
+  }
+  const TurnEnd end{GameOutcome::Draw, claim};
+  const char colour = node->WhitePlayer == me ? 'W' : 'B';
+  if (!EndGame(n, record.MoveNumber, end.Outcome, nullptr, KeepHistoryStep(EndNote(end)))) {
+    Notice("That game has changed since you opened it; nothing was stored.");
+    return;
+  }
+  ArchiveFinishedGame(n);
+  ShowEnd(end, colour);
+}

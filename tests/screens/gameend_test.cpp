@@ -1,0 +1,271 @@
+// The new ways a game ends, screen by screen: the promotion question, a draw
+// offer or claim put before the move, the menu lines offered where they
+// apply, and the resign, withdraw and claim actions.
+#include <gtest/gtest.h>
+
+#include "platform/port.h"
+#include "rules/moves.h"
+#include "screens/gameend.h"
+#include "screens/startjoin.h"
+#include "screens/turn.h"
+#include "session/menu.h"
+#include "store/history.h"
+#include "tests/screens/turn_support.h"
+
+using namespace playtest;
+
+namespace {
+
+std::string Turn(const std::string& name, const std::string& keys) {
+  return RunAction(name, keys, [](GameList& l, int16_t p) { TakeTurn(l, p); });
+}
+
+// A white pawn on b7 that may promote; kings far apart.
+ChessBoard PromotionBoard() {
+  ChessBoard b = EmptyBoard();
+  Put(b, "b7", "WP2");
+  Put(b, "f2", "WK2");
+  Put(b, "h1", "BK2");
+  return b;
+}
+
+const std::string kPromote = "Promote to <Q>ueen, <R>ook, <B>ishop or k<N>ight (Enter for a queen) ? ";
+
+TEST(PromotionQuestion, EachAnswerAndItsPiece) {
+  struct Case {
+    const char* Keys;
+    char Piece;
+    const char* After;  // the end the piece makes, and the key it waits for
+  } cases[] = {{"\r", 'Q', "Stalemate. What a half-baked match!"},
+               {"q", 'Q', "Stalemate. What a half-baked match!"},
+               {"r", 'R', nullptr},
+               {"B", 'B', "Stalemate. What a half-baked match!"},
+               {"xzn", 'N', "Nobody can mate anybody now. A draw, and about time too!"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"});
+    WriteGames({Game(PromotionBoard(), 0, 1, 10)});
+    // Every game-end text stays on the screen until a key.
+    const std::string out = Turn("Alice", std::string("A") + "b7b8\r" + c.Keys + "N" + (c.After ? " " : ""));
+    if (c.After) {
+      EXPECT_NE(out.find(c.After), std::string::npos);
+    }
+    EXPECT_EQ(ReadGameRecord(0).FinishedStamp != 0, c.After != nullptr);
+    // Asked on the move prompt's line, and wiped from it once answered.
+    EXPECT_NE(out.find("B7-B8<CR>" + kPromote + "<CR>" + std::string(kPromote.size(), ' ') + "<CR>"),
+              std::string::npos) << out;
+    EXPECT_EQ(BoardOf(0).At(2, 8).Piece(), c.Piece);
+    EXPECT_EQ(BoardOf(0).At(2, 8).State(), '9');
+    EXPECT_EQ(ReadHistory(0).Moves.back().Promotion, c.Piece);
+  }
+}
+
+TEST(PromotionQuestion, NotAskedForAnIllegalMove) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  ChessBoard b = PromotionBoard();
+  Put(b, "b8", "BR2");  // blocks the pawn
+  WriteGames({Game(b, 0, 1, 10)});
+  const std::string out = Turn("Alice", "Ab7b8\rN");
+  EXPECT_EQ(out.find("Promote to"), std::string::npos);
+  EXPECT_NE(out.find("Invalid move"), std::string::npos);
+}
+
+// A game on Alice's move whose history has Bob's standing draw offer.
+void GameWithOffer() {
+  ChessBoard b;
+  SetupBoard(b);
+  GameRecord g = Game(b, 0, 1, 0);
+  GameHistory h = HistoryFromRecord(g, 100);
+  const ChessBoard start = b;
+  ValidateMove(b, 5, 2, 5, 4, true);
+  AddHistoryMove(h, start, HistoryMove{5, 2, 5, 4, 0}, 'W', b, 100);
+  const ChessBoard afterE4 = b;
+  ValidateMove(b, 5, 7, 5, 5, true);
+  AddHistoryMove(h, afterE4, HistoryMove{5, 7, 5, 5, 0}, 'B', b, 100);
+  h.DrawOfferBy = 'B';
+  h.DrawOfferMove = 2;
+  g = Game(b, 0, 1, 2);
+  g.CreatedStamp = h.CreatedStamp;
+  WriteGames({g});
+  UpdateHistory(0, [&](GameHistory& stored) {
+    stored = h;
+    return true;
+  });
+}
+
+const std::string kOffer = "Your opponent offers a draw. Do you accept it (Y/N) ? ";
+
+TEST(DrawOffer, AcceptedBeforeTheMove) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"}, 100);
+  GameWithOffer();
+  const std::string out = Turn("Alice", "AY ");
+  EXPECT_NE(out.find("You are white\n<CR>" + kOffer), std::string::npos) << out;
+  EXPECT_NE(out.find("A draw it is then. Peace at last!\nWaiting ..."), std::string::npos);
+  EXPECT_EQ(out.find("Move :"), std::string::npos);
+  const GameRecord g = ReadGameRecord(0);
+  EXPECT_NE(g.FinishedStamp, 0);
+  EXPECT_EQ(g.MoveNumber, 2);
+  EXPECT_EQ(ReadHistory(0).End, GameEnd::DrawAgreed);
+  EXPECT_EQ(ReadPlayer(0).GamesPlayed, 1);
+  EXPECT_EQ(ReadPlayer(1).Score, 100);
+}
+
+TEST(DrawOffer, DeclinedByTheMoveAndGoneAfterIt) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  GameWithOffer();
+  const std::string out = Turn("Alice", "ANg1f3\rN");
+  EXPECT_NE(out.find(kOffer), std::string::npos);
+  EXPECT_NE(out.find("G1-F3"), std::string::npos);
+  EXPECT_EQ(ReadGameRecord(0).FinishedStamp, 0);
+  const GameHistory h = ReadHistory(0);
+  EXPECT_EQ(h.Moves.size(), 3u);
+  EXPECT_EQ(h.DrawOfferBy, 0);
+  // Abandoning the move instead keeps the offer standing.
+  TempDataDir again;
+  WritePlayers({"Alice", "Bob"});
+  GameWithOffer();
+  Turn("Alice", "AN\x1bN");
+  EXPECT_TRUE(DrawOfferStands(ReadHistory(0), 2, 'W'));
+}
+
+TEST(MenuLines, OfferedOnlyWhereTheyApply) {
+  GameList list;
+  GameSummary running;
+  running.GameNumber = 0;
+  running.WhitePlayer = 0;
+  running.BlackPlayer = 1;
+  running.MyMove = true;
+  GameSummary open;
+  open.GameNumber = 1;
+  open.WhitePlayer = 0;
+  open.BlackPlayer = -1;
+  GameSummary finished = running;
+  finished.Finished = true;
+  finished.MyMove = false;
+  TempDataDir dir;
+  WriteGames({});
+  EndActions a = ActionsFor({running}, 0);
+  EXPECT_TRUE(a.Offer && a.Resign && !a.Withdraw && !a.Claim);
+  a = ActionsFor({open}, 0);
+  EXPECT_TRUE(!a.Offer && !a.Resign && a.Withdraw && !a.Claim);
+  a = ActionsFor({finished}, 0);
+  EXPECT_TRUE(!a.Offer && !a.Resign && !a.Withdraw && !a.Claim);
+  // His opponent's open game is not his to withdraw.
+  a = ActionsFor({open}, 1);
+  EXPECT_FALSE(a.Withdraw);
+  running.MyMove = false;
+  a = ActionsFor({running}, 0);
+  EXPECT_TRUE(!a.Offer && a.Resign);
+}
+
+TEST(MenuLines, TheWholeMenuFitsWithEveryNewLine) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  ChessBoard b;
+  SetupBoard(b);
+  WriteGames({Game(b, 0, 1, 0), Game(b, 0, -1, 1)});
+  StartCaller(true, "Q");
+  RunScreen([] { MainMenu(); });
+  const std::vector<std::string> rows = LocalRows();
+  int shown = 0;
+  for (const std::string& row : rows) {
+    EXPECT_LE(row.size(), 80u);
+    shown += !row.empty();
+  }
+  const std::string all = Readable(CallerBytes());
+  for (const char* line : {">ffer a draw with your move", ">ive up (resign) a game", ">ithdraw a game nobody has joined",
+                           ">istory of a game's moves"})
+    EXPECT_NE(all.find(line), std::string::npos) << line;
+  EXPECT_EQ(all.find(">raw claim"), std::string::npos);
+  EXPECT_LE(shown, 25);
+}
+
+TEST(ResignAction, ScoredForTheOpponentAndShownOnTheList) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"}, 100);
+  ChessBoard b;
+  SetupBoard(b);
+  WriteGames({Game(b, 0, 1, 2)});
+  const std::string out = RunAction("Alice", "AY ", [](GameList& l, int16_t p) { ResignGame(l, p); });
+  EXPECT_NE(out.find("Chose the game to resign : \n  <A> Alice vs Bob\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("You resigned. Perhaps checkers is more your speed..."), std::string::npos);
+  EXPECT_NE(ReadGameRecord(0).FinishedStamp, 0);
+  EXPECT_EQ(ReadPlayer(1).Score, 125);
+  EXPECT_EQ(ReadPlayer(0).Score, 87);
+  StartCaller(false, "", "Bob");
+  GameList list;
+  RunScreen([&] { list = BuildGameList(); });
+  EXPECT_EQ(list[0].FinishedMark, "(He resigned)");
+  // N at the question leaves the game running.
+  TempDataDir again;
+  WritePlayers({"Alice", "Bob"});
+  WriteGames({Game(b, 0, 1, 2)});
+  RunAction("Alice", "AN", [](GameList& l, int16_t p) { ResignGame(l, p); });
+  EXPECT_EQ(ReadGameRecord(0).FinishedStamp, 0);
+}
+
+TEST(ClaimAction, OnlyWhileThePositionAllowsIt) {
+  TempDataDir dir;
+  WritePlayers({"Alice", "Bob"});
+  ChessBoard b;
+  SetupBoard(b);
+  GameRecord g = Game(b, 0, 1, 120);
+  GameHistory h = HistoryFromRecord(g, 100);
+  h.HalfmoveClock = 100;  // fifty moves by each side without a capture or pawn move
+  WriteGames({g});
+  UpdateHistory(0, [&](GameHistory& stored) {
+    stored = h;
+    return true;
+  });
+  const std::string out = RunAction("Alice", "A ", [](GameList& l, int16_t p) { ClaimDraw(l, p); });
+  EXPECT_NE(out.find("Fifty moves and nothing happening. The draw is yours."), std::string::npos) << out;
+  EXPECT_EQ(ReadHistory(0).End, GameEnd::FiftyMoves);
+  EXPECT_NE(ReadGameRecord(0).FinishedStamp, 0);
+  // One move short: nothing to claim.
+  TempDataDir again;
+  WritePlayers({"Alice", "Bob"});
+  WriteGames({g});
+  h.HalfmoveClock = 99;
+  UpdateHistory(0, [&](GameHistory& stored) {
+    stored = h;
+    return true;
+  });
+  const std::string none = RunAction("Alice", " ", [](GameList& l, int16_t p) { ClaimDraw(l, p); });
+  EXPECT_NE(none.find("There is no game in which you can claim a draw"), std::string::npos);
+  EXPECT_EQ(ReadGameRecord(0).FinishedStamp, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Six open games are one too many; a withdrawn one (finished) no longer counts.
+TEST(WithdrawnGames, NoLongerCountAgainstTheOpenPlaces) {
+  ChessBoard b;
+  SetupBoard(b);
+  for (bool withdrawn : {false, true}) {
+    SCOPED_TRACE(withdrawn ? "one withdrawn" : "six open");
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"});
+    std::vector<GameRecord> games(6, Game(b, 0, -1, 1));
+    if (withdrawn) games[2].FinishedStamp = 8000000;
+    WriteGames(games);
+    const std::string out =
+        RunAction("Alice", withdrawn ? "N" : " ", [](GameList& l, int16_t p) { StartNewGame(l, p); });
+    EXPECT_EQ(out.find("games running...") == std::string::npos, withdrawn) << out;
+    EXPECT_EQ(out.find("Are you sure you want to start a new game") != std::string::npos, withdrawn);
+    // Nobody else is offered the withdrawn game.
+    StartCaller(false, "", "Bob");
+    GameList list;
+    RunScreen([&] { list = BuildGameList(); });
+    int offered = 0;
+    for (const GameSummary& g : list) offered += g.NeedsPlayer;
+    EXPECT_EQ(offered, withdrawn ? 5 : 6);
+  }
+}
+
+}  // namespace

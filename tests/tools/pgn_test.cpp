@@ -1,0 +1,294 @@
+// The PGN writer and zchess-pgn, with pgn-extract as the independent reader:
+// it must read every game without a complaint, write the same moves in its
+// own SAN, and reach the board stored in CGAMES.DAT.
+#include "store/pgn.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/support/door_test.h"
+#include "tests/support/played_game.h"
+#include "rules/draws.h"
+#include "rules/moves.h"
+#include "store/players.h"
+
+namespace {
+
+struct ShellRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+// Runs a shell command with its standard error kept apart.
+ShellRun Shell(const std::string& command) {
+  const std::string errFile = std::filesystem::temp_directory_path() / ("zc-pgn-err-" + std::to_string(getpid()));
+  ShellRun run;
+  FILE* p = popen((command + " 2>" + errFile).c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.Out.append(buf, n);
+  const int status = pclose(p);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Err = ReadWholeFile(errFile);
+  std::filesystem::remove(errFile);
+  return run;
+}
+
+std::string PgnExtract() {
+  for (const char* p : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"})
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+const std::string kTool = ZC_BINARY_DIR "/tools/zchess-pgn";
+
+// Marks a game that stopped on the board as ended the way the door ends it.
+void FinishOnBoard(PlayedGame& g) {
+  const char side = g.Record.MoveNumber % 2 ? 'B' : 'W';
+  g.Record.FinishedStamp = g.Record.CreatedStamp + 100;
+  if (IsCheckmate(g.Board, side)) {
+    g.History.End = GameEnd::Checkmate;
+    g.History.Result = side == 'W' ? GameResult::BlackWon : GameResult::WhiteWon;
+  } else if (IsStalemate(g.Board, side)) {
+    g.History.End = GameEnd::Stalemate;
+    g.History.Result = GameResult::Drawn;
+  } else {
+    g.History.End = GameEnd::DeadPosition;
+    g.History.Result = GameResult::Drawn;
+  }
+}
+
+// The SAN moves of a PGN text, without move numbers, comments and results.
+std::vector<std::vector<std::string>> MovesOf(const std::string& pgn) {
+  std::vector<std::vector<std::string>> games;
+  std::istringstream in(pgn);
+  std::string line;
+  bool inMoves = false;
+  int comment = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') {
+      if (inMoves || games.empty()) games.emplace_back();
+      inMoves = false;
+      continue;
+    }
+    std::istringstream words(line);
+    for (std::string w; words >> w;) {
+      if (w[0] == '{') ++comment;
+      if (comment) {
+        if (w.back() == '}') --comment;
+        continue;
+      }
+      inMoves = true;
+      if (w == "*" || w == "1-0" || w == "0-1" || w == "1/2-1/2") continue;
+      const size_t dot = w.find_last_of('.');
+      if (dot != std::string::npos) w = w.substr(dot + 1);
+      if (!w.empty()) games.back().push_back(w);
+    }
+  }
+  return games;
+}
+
+// Each game's final placement as pgn-extract -F gives it: its closing FEN
+// comment, or for a game without moves the FEN tag it starts from.
+std::vector<std::string> FinalPlacements(const std::string& pgn) {
+  std::vector<std::string> out;
+  for (size_t at = pgn.find("[Event "); at != std::string::npos;) {
+    const size_t next = pgn.find("[Event ", at + 1);
+    const std::string game = pgn.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    size_t mark = game.rfind("{ \""), skip = 3;
+    if (mark == std::string::npos) mark = game.find("[FEN \""), skip = 6;
+    if (mark == std::string::npos) out.push_back("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR");
+    else out.push_back(game.substr(mark + skip, game.find(' ', mark + skip) - mark - skip));
+    at = next;
+  }
+  return out;
+}
+
+struct DataDir : ::testing::Test {
+  TempDataDir Dir;
+  std::vector<PlayedGame> Games;
+
+  void Store() {
+    std::vector<GameRecord> records;
+    for (const PlayedGame& g : Games) records.push_back(g.Record);
+    WriteGameFile("CGAMES.DAT", records);
+    WritePlayerFile("CPLAYER.DAT", {{"Anna Smith", 0, 0}, {"Bob \"The Rook\" Jones", 0, 0}});
+    std::string bytes;
+    std::vector<uint8_t> raw(HistoryRecordSize);
+    for (const PlayedGame& g : Games) {
+      if (g.History.Present) EncodeHistory(g.History, raw.data());
+      else std::fill(raw.begin(), raw.end(), 0);
+      bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+    }
+    WriteWholeFile("CHISTORY.DAT", bytes);
+    WriteWholeFile("Chess.Cfg", "The Test Board\r\nA\r\n.\r\nFALSE\r\n100\r\n");
+  }
+
+  // Checks the tool's output of every stored game with pgn-extract.
+  void CheckWithPgnExtract(const std::string& pgn) {
+    const std::string reader = PgnExtract();
+    ASSERT_FALSE(reader.empty()) << "pgn-extract is not installed (bash .ci/deps)";
+    WriteWholeFile("out.pgn", pgn);
+    const ShellRun replay = Shell(reader + " -s --quiet -F -w1000 out.pgn");
+    EXPECT_EQ(replay.Status, 0);
+    EXPECT_EQ(replay.Err, "") << pgn;
+    const auto ours = MovesOf(pgn), theirs = MovesOf(replay.Out);
+    ASSERT_EQ(ours.size(), Games.size());
+    ASSERT_EQ(theirs.size(), Games.size());
+    const std::vector<std::string> finals = FinalPlacements(replay.Out);
+    ASSERT_EQ(finals.size(), Games.size()) << replay.Out;
+    for (size_t i = 0; i < Games.size(); ++i) {
+      EXPECT_EQ(ours[i], theirs[i]) << "game " << i;
+      EXPECT_EQ(finals[i], Placement(UnpackBoard(Games[i].Record.Board))) << "game " << i;
+    }
+  }
+};
+
+TEST(PgnText, FoolsMateInFull) {
+  PlayedGame g = StartPlayedGame(0, 1, 8176950);
+  for (const char* m : {"f2f3", "e7e5", "g2g4", "d8h4"}) ASSERT_TRUE(PlayMove(g, m));
+  FinishOnBoard(g);
+  EXPECT_EQ(GamePgn(g.Record, g.History, {"The Board", "?", "Anna", "Bob"}),
+            "[Event \"The Board\"]\n[Site \"?\"]\n[Date \"1995.03.05\"]\n[Round \"-\"]\n"
+            "[White \"Anna\"]\n[Black \"Bob\"]\n[Result \"0-1\"]\n\n"
+            "1. f3 e5 2. g4 Qh4# 0-1\n\n");
+}
+
+TEST(PgnText, DatesFromTheDoorsStamps) {
+  EXPECT_EQ(PgnDate(8176950), "1995.03.05");
+  // 31 December 2026 at 23:59 and 1 January 2027 at 00:00.
+  const int32_t dec31 = 46 * 535680 + (12 * 31 + 31) * 1440 + 23 * 60 + 59;
+  EXPECT_EQ(PgnDate(dec31), "2026.12.31");
+  EXPECT_EQ(PgnDate(46 * 535680 + (11 * 31 + 30) * 1440), "2026.11.30");
+  EXPECT_EQ(PgnDate(46 * 535680 + (10 * 31 + 31) * 1440), "2026.10.31");
+  EXPECT_EQ(PgnDate(47 * 535680 + 32 * 1440), "2027.01.01");
+  EXPECT_EQ(PgnDate(0), "????.??.??");
+  EXPECT_EQ(PgnDate(-5), "????.??.??");
+}
+
+TEST(PgnText, ResignationAndTheEndComment) {
+  PlayedGame g = StartPlayedGame(0, 1, 8176950);
+  ASSERT_TRUE(PlayMove(g, "e2e4"));
+  g.Record.FinishedStamp = 8177000;
+  g.History.End = GameEnd::Resigned;
+  g.History.Result = GameResult::WhiteWon;
+  const std::string pgn = GamePgn(g.Record, g.History, {"B", "", "", ""});
+  EXPECT_NE(pgn.find("[Result \"1-0\"]"), std::string::npos);
+  EXPECT_NE(pgn.find("[Site \"?\"]"), std::string::npos);
+  EXPECT_NE(pgn.find("[White \"?\"]"), std::string::npos);
+  EXPECT_NE(pgn.find("1. e4 {Black resigns.} 1-0\n"), std::string::npos) << pgn;
+  // The same game still running has no result and no comment.
+  g.Record.FinishedStamp = 0;
+  EXPECT_NE(GamePgn(g.Record, g.History, {}).find("1. e4 *\n"), std::string::npos);
+}
+
+TEST(PgnText, AGameWithoutAHistoryIsItsPosition) {
+  PlayedGame g = StartPlayedGame(0, 1, 8176950);
+  for (const char* m : {"e2e4", "e7e5", "g1f3"}) ASSERT_TRUE(PlayMove(g, m));
+  const std::string pgn = GamePgn(g.Record, GameHistory{}, {"B", "", "A", "B"});
+  EXPECT_NE(pgn.find("[SetUp \"1\"]\n[FEN \"rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 2\"]\n\n*\n"),
+            std::string::npos)
+      << pgn;
+  // A history of another game in the same record counts as none.
+  PlayedGame other = g;
+  other.History.CreatedStamp = 1;
+  EXPECT_EQ(GamePgn(other.Record, other.History, {"B", "", "A", "B"}), pgn);
+}
+
+TEST_F(DataDir, RandomGamesReadBackByPgnExtract) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    PlayedGame g = StartPlayedGame(0, 1, 8176950 + static_cast<int32_t>(seed));
+    if (PlayRandomMoves(g, seed, 40 + static_cast<int>(seed) * 25)) FinishOnBoard(g);
+    Games.push_back(g);
+  }
+  Store();
+  const ShellRun run = Shell(kTool + " " + Dir.Path);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "");
+  CheckWithPgnExtract(run.Out);
+  EXPECT_NE(run.Out.find("[Event \"The Test Board\"]"), std::string::npos);
+  EXPECT_NE(run.Out.find("[Black \"Bob \\\"The Rook\\\" Jones\"]"), std::string::npos);
+}
+
+TEST_F(DataDir, SetUpGamesUnderpromotionAndGamesWithoutHistory) {
+  // An edited game: black to move at the 31st ply (move 16), with a castling right left.
+  PlayedGame edited = SetUpPlayedGame("r3k3/6P1/8/8/8/8/5p2/4K2R b Kq - 0 1", 31, 0, 1, 8176950);
+  for (const char* m : {"f2f1r", "e1f1", "a8a1", "f1g2", "e8d7", "g7g8n"}) ASSERT_TRUE(PlayMove(edited, m)) << m;
+  Games.push_back(edited);
+  // Knight promotion with mate.
+  PlayedGame mate = SetUpPlayedGame("6nb/5Ppk/6pp/8/8/8/8/K7 w - - 0 1", 60, 1, 0, 8176950);
+  ASSERT_TRUE(PlayMove(mate, "f7f8n"));
+  FinishOnBoard(mate);
+  Games.push_back(mate);
+  // Made by a door without histories, and one whose history lags behind.
+  PlayedGame old = StartPlayedGame(1, 0, 8176950);
+  for (const char* m : {"d2d4", "d7d5", "c2c4"}) ASSERT_TRUE(PlayMove(old, m));
+  old.History = GameHistory{};
+  Games.push_back(old);
+  PlayedGame lagging = StartPlayedGame(0, 1, 8176950);
+  ASSERT_TRUE(PlayMove(lagging, "e2e4"));
+  const GameHistory behind = lagging.History;
+  ASSERT_TRUE(PlayMove(lagging, "c7c5"));
+  lagging.History = behind;
+  Games.push_back(lagging);
+  Store();
+  const ShellRun run = Shell("cd " + Dir.Path + " && " + kTool);
+  EXPECT_EQ(run.Status, 0);
+  CheckWithPgnExtract(run.Out);
+  EXPECT_NE(run.Out.find("16... f1=R+ 17. Kxf1 Ra1+ 18. Kg2 Kd7 19. g8=N *"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("g8=N"), std::string::npos);
+  EXPECT_NE(run.Out.find("31. f8=N# 1-0"), std::string::npos) << run.Out;
+}
+
+TEST_F(DataDir, ChosenGamesInTheOrderAskedAndNothingChanged) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    PlayedGame g = StartPlayedGame(0, 1, 8176950);
+    PlayRandomMoves(g, seed, 10 * static_cast<int>(seed));
+    Games.push_back(g);
+  }
+  Store();
+  std::filesystem::remove("CHISTORY.DAT");
+  std::vector<std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(Dir.Path)) before.push_back(ReadWholeFile(e.path()));
+  const ShellRun two = Shell(kTool + " " + Dir.Path + " 2 0");
+  EXPECT_EQ(two.Status, 0);
+  const ShellRun all = Shell(kTool + " " + Dir.Path);
+  const size_t second = all.Out.find("[Event", 1), third = all.Out.find("[Event", second + 1);
+  EXPECT_EQ(two.Out, all.Out.substr(third) + all.Out.substr(0, second));
+  std::vector<std::string> after;
+  for (const auto& e : std::filesystem::directory_iterator(Dir.Path)) after.push_back(ReadWholeFile(e.path()));
+  EXPECT_EQ(after, before);  // no file changed, none added (not even CHISTORY.DAT)
+}
+
+TEST_F(DataDir, RefusalsOnStandardError) {
+  Games.push_back(StartPlayedGame(0, 1, 8176950));
+  Store();
+  struct Case {
+    std::string Args;
+    int Status;
+  } cases[] = {
+      {Dir.Path + " 1", 1},            // no such game
+      {Dir.Path + " x2", 2},           // not a number
+      {"/nonexistent/dir", 1},
+      {Dir.Path + "/Chess.Cfg", 1},    // not a directory
+  };
+  for (const Case& c : cases) {
+    const ShellRun run = Shell(kTool + " " + c.Args);
+    EXPECT_EQ(run.Status, c.Status) << c.Args;
+    EXPECT_EQ(run.Out, "") << c.Args;
+    EXPECT_NE(run.Err.find("zchess-pgn"), std::string::npos) << c.Args;
+  }
+  std::filesystem::create_directory("empty");
+  EXPECT_EQ(Shell(kTool + " " + Dir.Path + "/empty").Status, 1);
+  EXPECT_FALSE(std::filesystem::exists("empty/CGAMES.DAT"));
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// zchess-pgn: prints the games of a data directory as PGN, finished or not,
+// for sysops who publish their games. Reads the files and changes none.
+//   zchess-pgn [DIRECTORY] [GAME NUMBER...]
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/stop.h"
+#include "session/start.h"
+#include "store/games.h"
+#include "store/history.h"
+#include "store/pgn.h"
+#include "store/players.h"
+
+namespace {
+
+int Fail(const std::string& why, int code) {
+  std::fprintf(stderr, "zchess-pgn: %s\n", why.c_str());
+  return code;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: zchess-pgn [DIRECTORY] [GAME NUMBER...]\n");
+  return 2;
+}
+
+bool IsNumber(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 5) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+template <typename Record, typename Decode>
+std::vector<Record> ReadRecordsOf(const char* name, size_t size, Decode decode) {
+  std::vector<Record> out;
+  TryWithRecordFile(name, size, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    const int count = RecordCount(file);
+    std::vector<uint8_t> raw(size * static_cast<size_t>(count));
+    if (count > 0) ReadRecords(file, 0, count, raw.data());
+    for (int n = 0; n < count; ++n) out.push_back(decode(raw.data() + size * static_cast<size_t>(n)));
+  });
+  return out;
+}
+
+// The board's title from line 1 of Chess.Cfg, when the directory has one.
+std::string BoardTitle() {
+  int fd = open(FindFileAnyCase("Chess.Cfg").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string bytes;
+  char buf[4096];
+  ssize_t n;
+  while (bytes.size() < 65536 && (n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  close(fd);
+  ChessCfgValues values;
+  ParseChessCfg(bytes, values);
+  return values.BoardTitle;
+}
+
+std::string NameOf(const std::vector<PlayerRecord>& players, int n) {
+  if (n < 0 || n >= static_cast<int>(players.size())) return "?";
+  return players[static_cast<size_t>(n)].PlayerName;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<int> wanted;
+  size_t first = 0;
+  int number = 0;
+  if (!args.empty() && !IsNumber(args[0], number)) {
+    if (chdir(args[0].c_str()) != 0) return Fail(args[0] + ": " + std::strerror(errno), 1);
+    first = 1;
+  }
+  for (size_t i = first; i < args.size(); ++i) {
+    if (!IsNumber(args[i], number)) return Usage();
+    wanted.push_back(number);
+  }
+  if (FindFileAnyCase("CGAMES.DAT") == "CGAMES.DAT" && access("CGAMES.DAT", F_OK) != 0)
+    return Fail("no CGAMES.DAT in this directory", 1);
+  const std::vector<GameRecord> games = ReadRecordsOf<GameRecord>("CGAMES.DAT", GameRecordSize, DecodeGameRecord);
+  const std::vector<PlayerRecord> players =
+      ReadRecordsOf<PlayerRecord>("CPLAYER.DAT", PlayerRecordSize, DecodePlayerRecord);
+  if (wanted.empty())
+    for (size_t n = 0; n < games.size(); ++n) wanted.push_back(static_cast<int>(n));
+  for (int n : wanted)
+    if (n >= static_cast<int>(games.size())) return Fail("no game " + std::to_string(n), 1);
+  const std::vector<GameHistory> histories = ReadHistories(wanted);
+  const std::string title = BoardTitle();
+  std::string out;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const GameRecord& g = games[static_cast<size_t>(wanted[i])];
+    PgnTags tags{title, "?", NameOf(players, g.WhitePlayer), NameOf(players, g.BlackPlayer)};
+    out += GamePgn(g, histories[i], tags);
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    return Fail("cannot write the output", 1);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const DoorStop& stop) {
+    return Fail("cannot read the data files (error " + std::to_string(stop.Code) + ")", 1);
+  }
+}
