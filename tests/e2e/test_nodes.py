@@ -186,8 +186,14 @@ class Nodes(unittest.TestCase):
                 started = self.start(log, door, caller, visit_no, where)
             else:
                 door.send("L")
-                door.expect(") ? ", 20)
-                door.send("\r")
+                # A list of more than one page asks at every page; return
+                # turns the page, and at the last one leaves the list.
+                for _ in range(10):
+                    got = door.expect(["next page) (", "to quit) ("], 20)
+                    door.expect(") ? ", 20)
+                    door.send("\r")
+                    if got != "next page) (":
+                        break
             if door.expect(" Select : ", 30) is None:
                 log.error("%s: menu did not come back:\n%s" % (where, door.tail()))
                 return
