@@ -96,6 +96,13 @@ def parse_menu(text):
     return own, needing
 
 
+def white_games(text, name):
+    """The numbers of the own games in which name plays white, from the last menu shown."""
+    at = text.rfind("Games you are involved in")
+    own_part = text[at:].partition("Games Needing players")[0]
+    return {int(m.group(1)) for m in OWN_LINE.finditer(own_part) if m.group(2).strip() == name}
+
+
 class Board:
     """What the callers saw happen, shared by all their threads."""
 
@@ -154,7 +161,8 @@ class Nodes(unittest.TestCase):
                 return
             if barrier is not None:
                 barrier.wait(60)
-            own, needing = parse_menu(door.text())
+            before = door.text()
+            own, needing = parse_menu(before)
             mine = [g for g, state in own if state == "Your Move"]
             rng = random.Random(caller * 101 + visit_no * 7 + slot)
             started = None
@@ -178,14 +186,22 @@ class Nodes(unittest.TestCase):
                 started = self.start(log, door, caller, visit_no, where)
             else:
                 door.send("L")
-                door.expect(") ? ", 20)
-                door.send("\r")
+                # A list of more than one page asks at every page; return
+                # turns the page, and at the last one leaves the list.
+                for _ in range(10):
+                    got = door.expect(["next page) (", "to quit) ("], 20)
+                    door.expect(") ? ", 20)
+                    door.send("\r")
+                    if got != "next page) (":
+                        break
             if door.expect(" Select : ", 30) is None:
                 log.error("%s: menu did not come back:\n%s" % (where, door.tail()))
                 return
             if started:
-                # Only this caller adds games to his own list: the new number is his game.
-                new = {g for g, _ in parse_menu(door.text())[0]} - {g for g, _ in own}
+                # Only this caller adds games in which he is white to his own
+                # list (his second node may join one as black meanwhile): the
+                # new such number is his game.
+                new = white_games(door.text(), name) - white_games(before, name)
                 if len(new) != 1:
                     log.error("%s: started game not found in the menu (%s)" % (where, new))
                 else:
