@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchdir.h"
 #include "platform/files.h"
 #include "rules/board.h"
 #include "store/games.h"
@@ -24,20 +25,6 @@ constexpr int Nodes = 16;
 constexpr int Games = 5000;
 constexpr auto RunFor = std::chrono::milliseconds(1500);
 
-struct BenchDir {
-  std::string Path, Old;
-  BenchDir() {
-    char tmpl[] = "/tmp/zc-bench-lock-XXXXXX";
-    Path = mkdtemp(tmpl);
-    Old = std::filesystem::current_path().string();
-    std::filesystem::current_path(Path);
-  }
-  ~BenchDir() {
-    std::filesystem::current_path(Old);
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-};
 
 void WriteGameFile() {
   ChessBoard board;
@@ -104,7 +91,7 @@ NodeCounts RunNode(int node) {
 // locks; state.range(1): 1 with the four slow readers. A lock is given up
 // after 3 s here instead of 30, so that a starved run ends.
 void BM_SixteenNodesPlaying(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-lock");
   WriteGameFile();
   WritersFirst = state.range(0) != 0;
   LockWaitMs = 3000;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/caller.h"
 #include "door/bbs/session.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
@@ -185,53 +186,8 @@ const DataSets& Data() {
   return sets;
 }
 
-// The caller's end of an inherited socket; a thread reads all the door sends.
-struct Caller {
-  int Peer = -1;
-  std::atomic<bool> Done{false};
-  std::thread Reader;
-  std::string OldCwd;
-
-  Caller(const std::string& dataDir, bool ansi) {
-    OldCwd = std::filesystem::current_path().string();
-    std::filesystem::current_path(dataDir);
-    SetPacePercent(0);
-    SessionInfo = SessionRecord{};
-    ResetTerminalState();
-    SessionInfo.LocalMode = false;
-    SessionInfo.GraphicsMode = ansi ? 1 : 0;
-    SessionInfo.UserName = "Player " + std::to_string(CallerRecord);
-    SessionInfo.TimeLeft = 120;
-    AnsiMode = ansi;
-    ChessConfig = ChessConfigRecord{};
-    ChessConfig.BoardTitle = "Bench Board";
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
-    Peer = sv[0];
-    PortSettings = ChannelSettings{};
-    PortSettings.Kind = ChannelKind::Socket;
-    PortSettings.SocketFd = sv[1];
-    if (!PortOpen()) std::abort();
-    Reader = std::thread([this] {
-      char buf[65536];
-      struct pollfd pfd {Peer, POLLIN, 0};
-      while (!Done) {
-        if (poll(&pfd, 1, 50) > 0 && recv(Peer, buf, sizeof buf, 0) <= 0) break;
-      }
-    });
-  }
-  ~Caller() {
-    PortClose();
-    Done = true;
-    Reader.join();
-    close(PortSettings.SocketFd);
-    close(Peer);
-    std::filesystem::current_path(OldCwd);
-  }
-  // Keys the caller has typed ahead, read by the door's next key wait.
-  void Type(const std::string& keys) const {
-    if (send(Peer, keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) std::abort();
-  }
+struct Caller : BenchCaller {
+  Caller(const std::string& dataDir, bool ansi) : BenchCaller(dataDir, ansi, CallerRecord) {}
 };
 
 void Report(benchmark::State& state, const PortCounters& c) {

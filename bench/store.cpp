@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchdir.h"
 #include "rules/board.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -22,21 +23,6 @@ namespace {
 
 constexpr int FullGameFile = 32767;
 
-// Each benchmark works in a fresh directory of its own under /tmp.
-struct BenchDir {
-  std::string Path, Old;
-  BenchDir() {
-    char tmpl[] = "/tmp/zc-bench-store-XXXXXX";
-    Path = mkdtemp(tmpl);
-    Old = std::filesystem::current_path().string();
-    std::filesystem::current_path(Path);
-  }
-  ~BenchDir() {
-    std::filesystem::current_path(Old);
-    std::error_code ec;
-    std::filesystem::remove_all(Path, ec);
-  }
-};
 
 void WriteFullGameFile() {
   ChessBoard board;
@@ -63,7 +49,7 @@ void WriteFullGameFile() {
 // The menu's scan of a full file: the caller's games (read whole) and the
 // games needing a player, found from the player numbers of every record.
 void BM_MenuScanOfFullGameFile(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   WriteFullGameFile();
   size_t listed = 0;
   for (auto _ : state) {
@@ -79,7 +65,7 @@ BENCHMARK(BM_MenuScanOfFullGameFile)->Unit(benchmark::kMillisecond);
 
 // What the menu did before: every record decoded whole, message lines and all.
 void BM_DecodeEveryRecordOfFullGameFile(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   WriteFullGameFile();
   for (auto _ : state) {
     std::vector<GameRecord> games = ReadAllGames();
@@ -92,7 +78,7 @@ BENCHMARK(BM_DecodeEveryRecordOfFullGameFile)->Unit(benchmark::kMillisecond);
 // The yardstick: the whole of CGAMES.DAT read once, with one read call of its
 // size into a buffer made beforehand, from the page cache.
 void BM_ReadFullGameFileOnce(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   WriteFullGameFile();
   const size_t size = static_cast<size_t>(FullGameFile) * GameRecordSize;
   std::vector<uint8_t> buffer(size);
@@ -109,7 +95,7 @@ BENCHMARK(BM_ReadFullGameFileOnce)->Unit(benchmark::kMillisecond);
 
 // The ranking's read of CPLAYER.DAT: the scores of 10,000 players.
 void BM_ScoresOfTenThousandPlayers(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   std::vector<uint8_t> all(10000 * PlayerRecordSize);
   for (int n = 0; n < 10000; ++n) {
     PlayerRecord p;
@@ -132,7 +118,7 @@ BENCHMARK(BM_ScoresOfTenThousandPlayers)->Unit(benchmark::kMicrosecond);
 // Choosing a record for a new game in a full file with nothing reusable: the
 // scan a start of a game makes before it appends.
 void BM_ChooseNewGameRecordInFullFile(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   WriteFullGameFile();
   for (auto _ : state) benchmark::DoNotOptimize(ChooseNewGameRecord(8000100));
   state.SetItemsProcessed(state.iterations() * FullGameFile);
@@ -145,7 +131,7 @@ void WritePlayers(int count) {
 
 // Game ends of one node alone: open, lock, read two records, write two.
 void BM_RecordWinOneNode(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   WritePlayers(50);
   int k = 0;
   for (auto _ : state) {
@@ -159,7 +145,7 @@ BENCHMARK(BM_RecordWinOneNode);
 // Sixteen processes each record state.range(0) game ends on the same players
 // at once; the time is the wall time until the last one is done.
 void BM_RecordWinSixteenNodes(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("zc-bench-store");
   WritePlayers(50);
   const int nodes = 16;
   const int perNode = static_cast<int>(state.range(0));

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/caller.h"
 #include "door/bbs/session.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
@@ -121,53 +122,8 @@ const DataSet& Data() {
 }
 
 // The caller's end of an inherited socket; a thread reads all the door sends.
-struct Caller {
-  int Peer = -1;
-  std::atomic<bool> Done{false};
-  std::thread Reader;
-  std::string OldCwd;
-
-  explicit Caller(const std::string& dataDir) {
-    OldCwd = std::filesystem::current_path().string();
-    std::filesystem::current_path(dataDir);
-    SetPacePercent(0);
-    SetTestClock(&Today);
-    SessionInfo = SessionRecord{};
-    ResetTerminalState();
-    SessionInfo.LocalMode = false;
-    SessionInfo.GraphicsMode = 1;
-    SessionInfo.UserName = "Player " + std::to_string(CallerRecord);
-    SessionInfo.TimeLeft = 120;
-    AnsiMode = true;
-    ChessConfig = ChessConfigRecord{};
-    ChessConfig.BoardTitle = "Bench Board";
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
-    Peer = sv[0];
-    PortSettings = ChannelSettings{};
-    PortSettings.Kind = ChannelKind::Socket;
-    PortSettings.SocketFd = sv[1];
-    if (!PortOpen()) std::abort();
-    Reader = std::thread([this] {
-      char buf[65536];
-      struct pollfd pfd {Peer, POLLIN, 0};
-      while (!Done) {
-        if (poll(&pfd, 1, 50) > 0 && recv(Peer, buf, sizeof buf, 0) <= 0) break;
-      }
-    });
-  }
-  ~Caller() {
-    PortClose();
-    Done = true;
-    Reader.join();
-    close(PortSettings.SocketFd);
-    close(Peer);
-    std::filesystem::current_path(OldCwd);
-    SetTestClock(nullptr);
-  }
-  void Type(const std::string& keys) const {
-    if (send(Peer, keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) std::abort();
-  }
+struct Caller : BenchCaller {
+  explicit Caller(const std::string& dataDir) : BenchCaller(dataDir, true, CallerRecord, &Today) {}
 };
 
 // From the caller's key to the complete menu, with days per move (0: none).
