@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "fuzz/private_dir.h"
 #include "platform/stop.h"
 #include "store/games.h"
 #include "store/history.h"
@@ -20,22 +21,6 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) abort();
-}
-
-char PrivateDirectory[] = "/tmp/zc-fuzz-history-XXXXXX";
-
-void RemovePrivateDirectory() {
-  std::error_code ec;
-  std::filesystem::remove_all(PrivateDirectory, ec);
-}
-
-void EnterPrivateDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  Check(mkdtemp(PrivateDirectory) != nullptr);
-  Check(chdir(PrivateDirectory) == 0);
-  std::atexit(RemovePrivateDirectory);
-  entered = true;
 }
 
 void CheckHistory(const GameHistory& h) {
@@ -59,7 +44,7 @@ void CheckHistory(const GameHistory& h) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterPrivateDirectory();
+  InPrivateDirectory here("zc-fuzz-history");
   // One record sealed as it stands: every field check past the checksum.
   std::vector<uint8_t> record(HistoryRecordSize, 0);
   std::memcpy(record.data(), data, size < HistoryRecordSize ? size : HistoryRecordSize);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/private_dir.h"
 #include "platform/stop.h"
 #include "rules/board.h"
 #include "rules/moves.h"
@@ -24,35 +25,6 @@ namespace {
 void Check(bool ok) {
   if (!ok) abort();
 }
-
-char PrivateDirectory[] = "/tmp/zc-fuzz-records-XXXXXX";
-
-void RemovePrivateDirectory() {
-  std::error_code ec;
-  std::filesystem::remove_all(PrivateDirectory, ec);
-}
-
-// Every input's files live in one private directory, made once and removed
-// when the fuzzer ends. It is the current directory only while an input runs:
-// libFuzzer reads and writes the corpus by the paths it was given, which may
-// be relative to where it started.
-struct InPrivateDirectory {
-  int Home = -1;
-  InPrivateDirectory() {
-    static bool made = false;
-    if (!made) {
-      Check(mkdtemp(PrivateDirectory) != nullptr);
-      std::atexit(RemovePrivateDirectory);
-      made = true;
-    }
-    Home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Check(Home >= 0 && chdir(PrivateDirectory) == 0);
-  }
-  ~InPrivateDirectory() {
-    Check(fchdir(Home) == 0);
-    close(Home);
-  }
-};
 
 void WriteWholeFile(const char* name, const uint8_t* data, size_t size) {
   FILE* f = std::fopen(name, "wb");
@@ -142,7 +114,7 @@ void Walk(size_t gameBytes, size_t playerBytes) {
 
 // The first byte says where the game file ends and the player files begin.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  InPrivateDirectory here;
+  InPrivateDirectory here("zc-fuzz-records");
   const uint8_t* rest = size > 0 ? data + 1 : data;
   const size_t restSize = size > 0 ? size - 1 : 0;
   const size_t split = size > 0 ? restSize * data[0] / 255 : 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/private_dir.h"
 #include "platform/stop.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -22,22 +23,6 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) abort();
-}
-
-char PrivateDirectory[] = "/tmp/zc-fuzz-scan-XXXXXX";
-
-void RemovePrivateDirectory() {
-  std::error_code ec;
-  std::filesystem::remove_all(PrivateDirectory, ec);
-}
-
-void EnterPrivateDirectory() {
-  static bool entered = false;
-  if (entered) return;
-  Check(mkdtemp(PrivateDirectory) != nullptr);
-  Check(chdir(PrivateDirectory) == 0);
-  std::atexit(RemovePrivateDirectory);
-  entered = true;
 }
 
 void WriteWholeFile(const char* name, const uint8_t* data, size_t size) {
@@ -101,7 +86,7 @@ void CheckNewGameChoice(const std::vector<GameRecord>& all, int32_t now) {
 // Byte 0 says where the game file ends and the player file begins; bytes 1-2
 // are the caller's player number, bytes 3-6 the stamp for the new-game choice.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  EnterPrivateDirectory();
+  InPrivateDirectory here("zc-fuzz-scan");
   if (size < 7) return 0;
   const int16_t me = static_cast<int16_t>((data[1] | data[2] << 8) % 16 - 2);
   const int32_t now = static_cast<int32_t>(static_cast<uint32_t>(data[3]) | data[4] << 8 | data[5] << 16 |
