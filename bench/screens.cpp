@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/caller.h"
+#include "bench/games.h"
 #include "door/bbs/session.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
@@ -39,7 +40,7 @@
 
 namespace {
 
-constexpr int Players = 1000;
+constexpr int Players = BenchPlayers;
 constexpr int CallerRecord = 42;  // "Player 42" is the caller in every data set
 
 // The data sets, written once per run in a private directory under /tmp (or,
@@ -76,26 +77,6 @@ void WritePlayerFile(const std::string& dir, int players = Players) {
     EncodePlayerRecord(p, all.data() + static_cast<size_t>(n) * PlayerRecordSize);
   }
   WriteFile(dir + "/CPLAYER.DAT", all);
-}
-
-// Games spread evenly over the players (each plays about 10 per 5,000); one in
-// 500 still waits for black, one in 3 is finished.
-GameRecord BenchGame(int n) {
-  ChessBoard board;
-  SetupBoard(board);
-  GameRecord g;
-  {
-    g.Board = PackBoard(board);
-    bool open = n % 500 == 7;
-    g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
-    g.MessageLine1 = "Your move, and mind the bishop";
-    g.MessageLine2 = "Good luck";
-    g.WhitePlayer = static_cast<int16_t>(n % Players);
-    g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / Players * 7 + n + 1) % Players);
-    g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
-    g.CreatedStamp = 7000000;
-  }
-  return g;
 }
 
 // The records of the caller's menu: his games and those waiting for a player.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/benchdir.h"
+#include "bench/games.h"
 #include "rules/board.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -25,22 +26,9 @@ constexpr int FullGameFile = 32767;
 
 
 void WriteFullGameFile() {
-  ChessBoard board;
-  SetupBoard(board);
   std::vector<uint8_t> all(static_cast<size_t>(FullGameFile) * GameRecordSize);
-  for (int n = 0; n < FullGameFile; ++n) {
-    GameRecord g;
-    g.Board = PackBoard(board);
-    // As the screen benchmark's files: 1,000 players, one game in 500 waiting for black.
-    bool open = n % 500 == 7;
-    g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
-    g.MessageLine1 = "Your move, and mind the bishop";
-    g.MessageLine2 = "Good luck";
-    g.WhitePlayer = static_cast<int16_t>(n % 1000);
-    g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / 1000 * 7 + n + 1) % 1000);
-    g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
-    EncodeGameRecord(g, all.data() + static_cast<size_t>(n) * GameRecordSize);
-  }
+  for (int n = 0; n < FullGameFile; ++n)
+    EncodeGameRecord(BenchGame(n), all.data() + static_cast<size_t>(n) * GameRecordSize);
   FILE* f = std::fopen("CGAMES.DAT", "wb");
   std::fwrite(all.data(), 1, all.size(), f);
   std::fclose(f);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/caller.h"
+#include "bench/games.h"
 #include "door/bbs/session.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int Players = 1000;
+constexpr int Players = BenchPlayers;
 constexpr int Games = 32767;
 constexpr int CallerRecord = 42;
 const ClockTime Today{2026, 12, 22, 9, 30, 0};
@@ -53,21 +54,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 // The game file of the screen benchmark: games spread evenly over the players,
 // one in 500 waiting for black, one in 3 finished.
 std::vector<GameRecord> MakeGames() {
-  ChessBoard board;
-  SetupBoard(board);
-  std::vector<GameRecord> games(Games);
-  for (int n = 0; n < Games; ++n) {
-    GameRecord& g = games[static_cast<size_t>(n)];
-    g.Board = PackBoard(board);
-    bool open = n % 500 == 7;
-    g.MoveNumber = static_cast<int16_t>(open ? 1 : n % 60);
-    g.MessageLine1 = "Your move, and mind the bishop";
-    g.MessageLine2 = "Good luck";
-    g.WhitePlayer = static_cast<int16_t>(n % Players);
-    g.BlackPlayer = open ? -1 : static_cast<int16_t>((n / Players * 7 + n + 1) % Players);
-    g.FinishedStamp = !open && n % 3 == 0 ? 8000000 : 0;
-    g.CreatedStamp = 7000000;
-  }
+  std::vector<GameRecord> games;
+  for (int n = 0; n < Games; ++n) games.push_back(BenchGame(n));
   return games;
 }
 
