@@ -1,5 +1,6 @@
 #include "tests/program/door_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -164,6 +165,12 @@ int Finish(DoorProcess& door, int timeoutMs) {
   door.ReadFd = door.WriteFd = -1;
   door.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return door.ExitCode;
+}
+
+int FinishAfterGoodbye(DoorProcess& door, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (door.ReadFd >= 0 && MillisLeft(deadline) > 0) ReadSome(door, MillisLeft(deadline));
+  return Finish(door, std::max(MillisLeft(deadline), 1));
 }
 
 std::string DropFileText(const std::string& first, const std::string& last, bool ansi,

@@ -33,6 +33,11 @@ void Send(DoorProcess& door, const std::string& keys);
 // Reads everything until the door exits; its exit code, or -1 when it had to be
 // killed after the time-out.
 int Finish(DoorProcess& door, int timeoutMs = 10000);
+// For a door that ends by itself (after its goodbye): reads until it has closed
+// its output, and only then lets go of its input. A remote caller's input that
+// closes while the goodbye is still being sent is a hang-up, and the door
+// rightly ends with code 1 then.
+int FinishAfterGoodbye(DoorProcess& door, int timeoutMs = 10000);
 
 // The path of the zchess program under test.
 std::string ZchessPath();

@@ -183,7 +183,7 @@ TEST(ProgramOptionsOutput, SingleDashWordIsStillAName) {
   ASSERT_TRUE(Expect(door, "Ok -x Smith here are your choices")) << door.Plain;
   Send(door, "Q");
   EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
-  EXPECT_EQ(Finish(door), 0);
+  EXPECT_EQ(FinishAfterGoodbye(door), 0);
 }
 
 // The debug log of a door run starts with the version that wrote it.
@@ -195,7 +195,7 @@ TEST(ProgramOptionsOutput, DebugLogStartsWithTheVersion) {
   ASSERT_TRUE(Expect(door, " Select : ")) << door.Plain;
   Send(door, "Q");
   EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
-  EXPECT_EQ(Finish(door), 0);
+  EXPECT_EQ(FinishAfterGoodbye(door), 0);
   std::string log = ReadWholeFile("TK_Debug.Log");
   const std::string first = "zchess (Zephyr Chess) " + ProjectVersion() + "\r\n";
   EXPECT_EQ(log.substr(0, first.size()), first) << log;

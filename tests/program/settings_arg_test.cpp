@@ -103,6 +103,6 @@ TEST(SettingsArgument, NamesAndExistingFilesKeepTheirMeaning) {
     ASSERT_TRUE(Expect(door, c.Greeting)) << door.Plain;
     Send(door, "Q");
     EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
-    EXPECT_EQ(Finish(door), 0);
+    EXPECT_EQ(FinishAfterGoodbye(door), 0);
   }
 }

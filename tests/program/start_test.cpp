@@ -24,7 +24,7 @@ class Start : public ::testing::Test {
     ASSERT_TRUE(Expect(door, " Select : ")) << door.Plain;
     Send(door, "Q");
     EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
-    EXPECT_EQ(Finish(door), 0);
+    EXPECT_EQ(FinishAfterGoodbye(door), 0);
   }
   std::string ReplaceDir(std::string cfg) {
     cfg.replace(cfg.find("DIR"), 3, dir.Path);
@@ -88,7 +88,7 @@ TEST_F(Start, EmptyNameAtThePromptLeaves) {
   ASSERT_TRUE(Expect(door, "Enter your name, Player: ")) << door.Plain;
   Send(door, "\r");
   EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
-  EXPECT_EQ(Finish(door), 0);
+  EXPECT_EQ(FinishAfterGoodbye(door), 0);
   EXPECT_FALSE(Shown(door, "here are your choices"));
   EXPECT_EQ(ReadWholeFile("CPLAYER.DAT"), "");
 }
@@ -190,7 +190,7 @@ TEST_F(Start, LocalBreakKeyIsOff) {
   usleep(100000);
   Send(door, "Q");
   EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
-  EXPECT_EQ(Finish(door), 0);
+  EXPECT_EQ(FinishAfterGoodbye(door), 0);
 }
 
 }  // namespace
