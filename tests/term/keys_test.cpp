@@ -140,12 +140,12 @@ TEST(GetKey, ASequenceSplitAcrossWritesWithinTheWaitIsOneKey) {
   int caller = OpenSocketCaller(doorEnd);
   SetPacePercent(1000);  // a wait of 750 ms: the 30 ms gap is well inside it
   // The first byte is there before the key wait, which would otherwise move the
-  // test clock on; the rest comes during the escape wait.
+  // test clock on; the rest comes during the escape wait, with the key after it
+  // in the same write (a key wait that found nothing would move the clock too).
   ASSERT_EQ(write(caller, "\x1b", 1), 1);
   std::thread typist([caller] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(write(caller, "[A", 2), 2);
-    EXPECT_EQ(write(caller, "z", 1), 1);
+    EXPECT_EQ(write(caller, "[Az", 3), 3);
   });
   EXPECT_EQ(GetKey(), 'z');
   typist.join();
