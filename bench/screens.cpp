@@ -8,11 +8,13 @@
 // make of the same screen: one call per byte).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,7 @@
 #include "store/games.h"
 #include "store/history.h"
 #include "store/players.h"
+#include "store/kept.h"
 
 namespace {
 
@@ -223,30 +226,76 @@ void BM_ListPageScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ListPageScreen)->Unit(benchmark::kMicrosecond);
 
-// From the caller's key to the complete menu on his screen: the menu rebuilds
-// both game lists from the files before every display, so this is the time a
-// caller waits after each action. Its byte counts are the menu screen's: clear,
-// title, his games, the games needing players, the choices.
+const std::string& GamesSet(int games) {
+  return games == 0 ? Data().Games0 : games == 5000 ? Data().Games5000 : Data().Games32767;
+}
+
+// Waits until the game file has gone unwritten for KeepSettleMs, as a
+// board's file is between two moves, so the menu may give its kept list.
+void WaitUntilSettled(const std::string& dir) {
+  const int fd = open((dir + "/CGAMES.DAT").c_str(), O_RDONLY);
+  FileStamp stamp;
+  if (fd < 0 || !StampOfFile(fd, stamp)) std::abort();
+  close(fd);
+  while (!StampSettled(stamp, KeepSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// From the caller's key to the complete menu on his screen, the time a caller
+// waits after each action. The menu checks the game file's stamp before every
+// display and reads it again when another node wrote since its last scan;
+// here nobody did (BM_KeyToMenuAfterWrite has the other case). Its byte
+// counts are the menu screen's: clear, title, his games, the games needing
+// players, the choices.
 void BM_KeyToMenu(benchmark::State& state) {
   const int games = static_cast<int>(state.range(0));
-  Caller caller(games == 0 ? Data().Games0 : games == 5000 ? Data().Games5000 : Data().Games32767, true);
+  WaitUntilSettled(GamesSet(games));
+  Caller caller(GamesSet(games), true);
   PortResetStats();
+  const long scansBefore = KeptListScans.Reads;
   for (auto _ : state) {
     caller.Type("Q");
     if (!RunScreen(state, [] { MainMenu(); })) return;
   }
   state.counters["games"] = games;
   state.counters["players"] = Players;
+  state.counters["scans_per_menu"] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
   Report(state, PortStats());
 }
 BENCHMARK(BM_KeyToMenu)->ArgName("games")->Arg(0)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same menu when another node has written a record since the last one:
+// before every key, record 0 is written again (the same bytes, so the screen
+// stays the same), and the menu scans the whole file.
+void BM_KeyToMenuAfterWrite(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  Caller caller(GamesSet(games), true);
+  const int fd = open((GamesSet(games) + "/CGAMES.DAT").c_str(), O_RDWR);
+  uint8_t record[GameRecordSize];
+  if (fd < 0 || pread(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+  PortResetStats();
+  const long scansBefore = KeptListScans.Reads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+    state.ResumeTiming();
+    caller.Type("Q");
+    if (!RunScreen(state, [] { MainMenu(); })) break;
+  }
+  close(fd);
+  state.counters["games"] = games;
+  state.counters["scans_per_menu"] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
+  Report(state, PortStats());
+}
+BENCHMARK(BM_KeyToMenuAfterWrite)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // The same with CHISTORY.DAT beside the games: the menu also reads the
 // history headers of the caller's finished games (how each ended) and of the
 // games on his move (whether he may claim a draw).
 void BM_KeyToMenuWithHistory(benchmark::State& state) {
   const int games = static_cast<int>(state.range(0));
-  Caller caller(games == 5000 ? Data().History5000 : Data().History32767, true);
+  const std::string& dir = games == 5000 ? Data().History5000 : Data().History32767;
+  WaitUntilSettled(dir);
+  Caller caller(dir, true);
   PortResetStats();
   for (auto _ : state) {
     caller.Type("Q");
@@ -261,6 +310,7 @@ BENCHMARK(BM_KeyToMenuWithHistory)->ArgName("games")->Arg(5000)->Arg(32767)->Uni
 // lists: the same screen, bytes and names, with nothing else to read. The
 // difference to BM_KeyToMenu/games:32767 is what the other 32,636 records cost.
 void BM_KeyToMenuListedRecordsOnly(benchmark::State& state) {
+  WaitUntilSettled(Data().Listed32767);
   Caller caller(Data().Listed32767, true);
   PortResetStats();
   for (auto _ : state) {

@@ -222,6 +222,28 @@ int RecordCount(const RecordFile& file) {
   return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
 }
 
+bool StampOfFile(int fd, FileStamp& out) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  auto ns = [](const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  out.Device = static_cast<uint64_t>(st.st_dev);
+  out.Inode = static_cast<uint64_t>(st.st_ino);
+  out.Size = static_cast<int64_t>(st.st_size);
+  out.ChangedNs = ns(st.st_ctim);
+  out.ModifiedNs = ns(st.st_mtim);
+  return true;
+}
+
+// A change time ahead of the clock (a file server whose clock runs ahead)
+// never counts as settled.
+bool StampSettled(const FileStamp& stamp, int64_t settleMs) {
+  struct timespec now {};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+  const int64_t last = stamp.ChangedNs > stamp.ModifiedNs ? stamp.ChangedNs : stamp.ModifiedNs;
+  return nowNs - last >= settleMs * 1000000;
+}
+
 void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out) {
   if (first < 0 || count < 0 || static_cast<long long>(first) + count > RecordCount(file))
     RaiseRunTimeError(100);

@@ -48,6 +48,22 @@ void CreateFileIfMissing(const std::string& name);
 
 int RecordCount(const RecordFile& file);
 
+// What tells one state of a file's contents from a later one without reading
+// it: which file it is, its length, and its change and modification times.
+struct FileStamp {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1;
+  int64_t ChangedNs = 0, ModifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of an open file; false when fstat fails.
+bool StampOfFile(int fd, FileStamp& out);
+// True when the stamp's last change lies at least settleMs behind the real-time
+// clock. Only then does every later write give a later change time: file
+// systems keep their times in ticks (FAT's as coarse as 2 s), and a second write
+// within the tick of the first leaves the times and often the length alone.
+bool StampSettled(const FileStamp& stamp, int64_t settleMs);
+
 // Reads records first .. first+count-1 into out (count * RecordSize bytes);
 // a record outside the file is run-time error 100.
 void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out);

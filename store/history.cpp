@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/fileparts.h"
 #include "platform/files.h"
@@ -10,6 +13,7 @@
 #include "rules/draws.h"
 #include "rules/san.h"
 #include "store/games.h"
+#include "store/kept.h"
 #include "store/record_bytes.h"
 
 namespace {
@@ -250,18 +254,40 @@ std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers) {
   return out;
 }
 
+namespace {
+
+// The headers read while the history file had the stamp HeadersKept holds.
+KeptStamp HeadersKept;
+std::unordered_map<int, HistoryHeader> KeptHeaders;
+
+}  // namespace
+
+// All under one shared lock; headers read before are given again while the
+// file is as it was, so a menu that comes back reads none.
 std::vector<HistoryHeader> ReadHistoryHeaders(const std::vector<int>& numbers) {
   std::vector<HistoryHeader> out(numbers.size());
+  if (numbers.empty()) return out;
   TryWithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    FileStamp stamp;
+    const bool held = KeptStillHolds(HeadersKept, file, stamp);
+    if (!held) KeptHeaders.clear();
     const int count = RecordCount(file);
+    std::vector<std::pair<int, HistoryHeader>> fresh;
     uint8_t raw[HistoryHeaderSize];
     for (size_t i = 0; i < numbers.size(); ++i) {
       const int n = numbers[i];
       if (n < 0 || n >= count) continue;
-      LockRecords(file, LockKind::Shared, n, 1);
+      if (auto at = KeptHeaders.find(n); at != KeptHeaders.end()) {
+        out[i] = at->second;
+        continue;
+      }
       ReadRecordPart(file, n, 0, HistoryHeaderSize, raw);
       out[i] = DecodeHistoryHeader(raw);
+      fresh.emplace_back(n, out[i]);
     }
+    if (held || KeepRead(HeadersKept, stamp))
+      for (const auto& [n, h] : fresh) KeptHeaders[n] = h;
   });
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "store/kept.h"
 #include "store/record_bytes.h"
 #include "store/scan.h"
 
@@ -96,11 +97,44 @@ PlayerRecord DecodePlayerRecord(const uint8_t* in) {
 
 void EnsurePlayerFile() { CreateFileIfMissing(PlayerFileName); }
 
+namespace {
+
+// The caller's record number, found while the player file had this stamp.
+KeptStamp NumberKept;
+std::string NumberKeptName;
+int NumberKeptValue = -1;
+
+// The record of a stored name under a shared lock, or -1; kept while the file
+// is as it was, since every menu looks the caller up again.
+int FindPlayer(const std::string& stored) {
+  int number = -1;
+  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+    LockWholeFile(file, LockKind::Shared);
+    FileStamp stamp;
+    if (KeptStillHolds(NumberKept, file, stamp) && NumberKeptName == stored) {
+      number = NumberKeptValue;
+      return;
+    }
+    int count = 0;
+    number = FindPlayerNamed(file, stored, count);
+    if (number >= 0 && KeepRead(NumberKept, stamp)) {
+      NumberKeptName = stored;
+      NumberKeptValue = number;
+    }
+  });
+  return number;
+}
+
+}  // namespace
+
 // The name is compared as it would be stored (cut to 80 characters), so a
 // longer name finds its own record again instead of adding one per visit.
+// Only a caller not found takes the exclusive lock, and looks once more
+// under it before adding himself: another node may just have added him.
 int FindOrAddPlayer(const std::string& name) {
   std::string stored = name.substr(0, NameCapacity);
-  int number = -1;
+  int number = FindPlayer(stored);
+  if (number >= 0) return number;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Exclusive);
     int count = 0;

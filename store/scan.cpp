@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/stop.h"
+#include "store/kept.h"
 #include "store/mapped.h"
 
 namespace {
@@ -126,31 +128,48 @@ bool Listed(int16_t white, int16_t black, int16_t player) {
   return white == player || black == player || white == -1 || black == -1;
 }
 
+// Window by window: the player numbers of every record first, then the whole
+// records of the few the list shows.
+void ScanListedRecords(const RecordFile& file, int16_t player, std::vector<int>& picked, std::vector<uint8_t>& records) {
+  std::vector<uint8_t> players;
+  ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
+    players.resize(static_cast<size_t>(count) * 4);
+    GuardedCopy([&] {
+      for (int k = 0; k < count; ++k) std::memcpy(players.data() + k * 4, bytes + static_cast<size_t>(k) * GameRecordSize + OffWhite, 4);
+    });
+    const size_t before = picked.size();
+    for (int k = 0; k < count && first + k <= MaxGameRecord; ++k)
+      if (Listed(GetInt16(players.data() + k * 4), GetInt16(players.data() + k * 4 + 2), player)) picked.push_back(first + k);
+    records.resize(picked.size() * GameRecordSize);
+    GuardedCopy([&] {
+      for (size_t i = before; i < picked.size(); ++i)
+        std::memcpy(records.data() + i * GameRecordSize, bytes + static_cast<size_t>(picked[i] - first) * GameRecordSize, GameRecordSize);
+    });
+  });
+}
+
+// The last list, for the player and the stamp it was read under.
+KeptStamp ListKept;
+int16_t ListKeptPlayer = 0;
+std::vector<ListedGame> ListKeptGames;
+
 }  // namespace
 
-// Window by window: the player numbers of every record first, then the whole
-// records of the few the list shows, all under one lock.
 std::vector<ListedGame> ScanListedGames(int16_t player) {
   std::vector<uint8_t> records;
   std::vector<int> picked;
+  FileStamp stamp;
+  bool reuse = false;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    std::vector<uint8_t> players;
-    ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
-      players.resize(static_cast<size_t>(count) * 4);
-      GuardedCopy([&] {
-        for (int k = 0; k < count; ++k) std::memcpy(players.data() + k * 4, bytes + static_cast<size_t>(k) * GameRecordSize + OffWhite, 4);
-      });
-      const size_t before = picked.size();
-      for (int k = 0; k < count && first + k <= MaxGameRecord; ++k)
-        if (Listed(GetInt16(players.data() + k * 4), GetInt16(players.data() + k * 4 + 2), player)) picked.push_back(first + k);
-      records.resize(picked.size() * GameRecordSize);
-      GuardedCopy([&] {
-        for (size_t i = before; i < picked.size(); ++i)
-          std::memcpy(records.data() + i * GameRecordSize, bytes + static_cast<size_t>(picked[i] - first) * GameRecordSize, GameRecordSize);
-      });
-    });
+    reuse = KeptStillHolds(ListKept, file, stamp) && ListKeptPlayer == player;
+    if (!reuse) ScanListedRecords(file, player, picked, records);
   });
+  if (reuse) {
+    ++KeptListScans.Reuses;
+    return ListKeptGames;
+  }
+  ++KeptListScans.Reads;
   std::vector<ListedGame> listed;
   for (size_t k = 0; k < picked.size(); ++k) {
     const uint8_t* r = records.data() + k * GameRecordSize;
@@ -162,6 +181,12 @@ std::vector<ListedGame> ScanListedGames(int16_t player) {
     if (g.Own) MessagesOf(r, g.MessageLine1, g.MessageLine2);
     g.Record = DecodeGameRecord(r);
     listed.push_back(std::move(g));
+  }
+  if (KeepRead(ListKept, stamp)) {
+    ListKeptPlayer = player;
+    ListKeptGames = listed;
+  } else {
+    ListKeptGames.clear();
   }
   return listed;
 }
@@ -207,9 +232,34 @@ void ReadGameMessages(int n, std::string& line1, std::string& line2) {
   });
 }
 
-// Reads only the stretches of the file that hold wanted records, each at most
-// a chunk long and without long runs of unwanted records inside, so a few
-// names from a large file cost a few small reads and many names a few large ones.
+namespace {
+
+// The names read while the player file had the stamp NamesKept holds.
+KeptStamp NamesKept;
+std::unordered_map<int16_t, std::string> KeptNames;
+
+// Reads the names of the wanted records (ascending, each below the record
+// count) in as few stretches as pays, each at most a chunk long and without
+// long runs of unwanted records inside.
+void ReadNamesInStretches(const RecordFile& file, const std::vector<int16_t>& wanted,
+                          const std::function<void(int16_t n, std::string name)>& found) {
+  const int per = RecordsPerChunk(PlayerRecordSize);
+  std::vector<uint8_t> buffer;
+  for (size_t i = 0; i < wanted.size();) {
+    const int first = wanted[i];
+    size_t j = i;
+    while (j + 1 < wanted.size() && wanted[j + 1] - first < per && wanted[j + 1] - wanted[j] <= NameReadGap) ++j;
+    ReadSpan(file, first, wanted[j] - first + 1, buffer);
+    for (; i <= j; ++i)
+      found(wanted[i], ControlBytesShown(GetText(
+                           buffer.data() + static_cast<size_t>(wanted[i] - first) * PlayerRecordSize, NameCapacity)));
+  }
+}
+
+}  // namespace
+
+// A few names from a large file cost a few small reads and many names a few
+// large ones; names read before are given again while the file is as it was.
 PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
@@ -220,20 +270,21 @@ PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
   if (numbers.empty()) return names;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
+    FileStamp stamp;
+    const bool held = KeptStillHolds(NamesKept, file, stamp);
+    if (!held) KeptNames.clear();
     const int count = RecordCount(file);
-    const int per = RecordsPerChunk(PlayerRecordSize);
-    std::vector<uint8_t> buffer;
-    for (size_t i = 0; i < numbers.size() && numbers[i] < count;) {
-      const int first = numbers[i];
-      size_t j = i;
-      while (j + 1 < numbers.size() && numbers[j + 1] < count && numbers[j + 1] - first < per &&
-             numbers[j + 1] - numbers[j] <= NameReadGap)
-        ++j;
-      ReadSpan(file, first, numbers[j] - first + 1, buffer);
-      for (; i <= j; ++i)
-        names.Names[i] = ControlBytesShown(
-            GetText(buffer.data() + static_cast<size_t>(numbers[i] - first) * PlayerRecordSize, NameCapacity));
+    std::vector<int16_t> wanted;
+    for (size_t i = 0; i < numbers.size() && numbers[i] < count; ++i) {
+      if (auto at = KeptNames.find(numbers[i]); at != KeptNames.end()) names.Names[i] = at->second;
+      else wanted.push_back(numbers[i]);
     }
+    const bool keep = !wanted.empty() && (held || KeepRead(NamesKept, stamp));
+    ReadNamesInStretches(file, wanted, [&](int16_t n, std::string name) {
+      if (keep) KeptNames[n] = name;
+      names.Names[static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin())] =
+          std::move(name);
+    });
   });
   return names;
 }

@@ -39,7 +39,8 @@ struct ListedGame {
 };
 // Every such record of CGAMES.DAT for player, in file order, all under one
 // shared lock. Only the player numbers of the other records are read; no
-// record past MaxGameRecord is listed.
+// record past MaxGameRecord is listed. The list is kept (store/kept.h) and
+// given again while the file is as it was.
 std::vector<ListedGame> ScanListedGames(int16_t player);
 // A record decoded whole except its message lines, which stay empty.
 GameRecord GameWithoutMessagesOf(const uint8_t* record);
