@@ -1,10 +1,17 @@
 // A fresh directory of its own under /tmp for a benchmark, made the current
 // one while it lives and removed with everything in it afterwards.
 #pragma once
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "store/kept.h"
 
 struct BenchDir {
   std::string Path, Old;
@@ -22,3 +29,17 @@ struct BenchDir {
   BenchDir(const BenchDir&) = delete;
   BenchDir& operator=(const BenchDir&) = delete;
 };
+
+// Waits until the data files of dir have gone unwritten for KeepSettleMs, as
+// a board's files are between two moves, so that the menu may give what it
+// kept from its last reading of them.
+inline void WaitUntilSettled(const std::string& dir) {
+  for (const char* name : {"CGAMES.DAT", "CPLAYER.DAT", "CHISTORY.DAT"}) {
+    const int fd = open((dir + "/" + name).c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    FileStamp stamp;
+    const bool stamped = StampOfFile(fd, stamp);
+    close(fd);
+    while (stamped && !StampSettled(stamp, KeepSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}

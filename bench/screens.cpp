@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchdir.h"
 #include "bench/caller.h"
 #include "bench/games.h"
 #include "door/bbs/session.h"
@@ -228,16 +229,6 @@ BENCHMARK(BM_ListPageScreen)->Unit(benchmark::kMicrosecond);
 
 const std::string& GamesSet(int games) {
   return games == 0 ? Data().Games0 : games == 5000 ? Data().Games5000 : Data().Games32767;
-}
-
-// Waits until the game file has gone unwritten for KeepSettleMs, as a
-// board's file is between two moves, so the menu may give its kept list.
-void WaitUntilSettled(const std::string& dir) {
-  const int fd = open((dir + "/CGAMES.DAT").c_str(), O_RDONLY);
-  FileStamp stamp;
-  if (fd < 0 || !StampOfFile(fd, stamp)) std::abort();
-  close(fd);
-  while (!StampSettled(stamp, KeepSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 // From the caller's key to the complete menu on his screen, the time a caller

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/benchdir.h"
 #include "bench/caller.h"
 #include "bench/games.h"
 #include "door/bbs/session.h"
@@ -116,6 +117,7 @@ struct Caller : BenchCaller {
 
 // From the caller's key to the complete menu, with days per move (0: none).
 void BM_KeyToMenuTimeLimit(benchmark::State& state) {
+  WaitUntilSettled(Data().Dir);
   Caller caller(Data().Dir);
   ChessOptions = ChessOptionsRecord{};
   ChessOptions.DaysPerMove = static_cast<int>(state.range(0));

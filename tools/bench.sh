@@ -242,6 +242,13 @@ row("Key to complete menu, 32,767 games, 1,000 players",
     "%.2f ms" % ms(b) if b else missing,
     "the same menu from a file holding only the 131 records it lists",
     "%.2f ms" % ms(listed) if listed else "")
+for games in ("5000", "32767"):
+    b = screens.get("BM_KeyToMenuAfterWrite/games:" + games)
+    kept = screens.get("BM_KeyToMenu/games:" + games)
+    row("Key to complete menu, %s games, 1,000 players, another node having written a record since the "
+        "last menu (the whole file read again)" % format(int(games), ","),
+        "%.2f ms" % ms(b) if b else missing,
+        "the same menu, nothing written since the last", "%.2f ms" % ms(kept) if kept else "")
 r20, r10k = screens.get("BM_Ranking/players:20"), screens.get("BM_Ranking/players:10000")
 row("Ranking screen, 10,000 players", "%.2f ms" % ms(r10k) if r10k else missing,
     "the ranking screen with 20 players", "%.2f ms" % ms(r20) if r20 else "")
