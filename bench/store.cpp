@@ -18,6 +18,7 @@
 #include "rules/board.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/kept.h"
 #include "store/scan.h"
 
 namespace {
@@ -41,6 +42,7 @@ void BM_MenuScanOfFullGameFile(benchmark::State& state) {
   WriteFullGameFile();
   size_t listed = 0;
   for (auto _ : state) {
+    ForgetKeptReads();  // the scan itself, never a list kept from the last
     std::vector<ListedGame> games = ScanListedGames(42);
     listed = games.size();
     benchmark::DoNotOptimize(games.data());
