@@ -30,7 +30,7 @@ struct BenchDir {
   BenchDir& operator=(const BenchDir&) = delete;
 };
 
-// Waits until the data files of dir have gone unwritten for KeepSettleMs, as
+// Waits until the data files of dir have gone unwritten for FileSettleMs, as
 // a board's files are between two moves, so that the menu may give what it
 // kept from its last reading of them.
 inline void WaitUntilSettled(const std::string& dir) {
@@ -40,6 +40,6 @@ inline void WaitUntilSettled(const std::string& dir) {
     FileStamp stamp;
     const bool stamped = StampOfFile(fd, stamp);
     close(fd);
-    while (stamped && !StampSettled(stamp, KeepSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (stamped && !StampSettled(stamp, FileSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "platform/stop.h"
 
 int LockWaitMs = 30000;
@@ -155,6 +157,33 @@ void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
 
 }  // namespace
 
+namespace {
+
+// A look through a directory for a name, and the directory's stamp before it.
+struct KeptLookup {
+  FileStamp DirStamp;
+  std::string Found;
+};
+std::unordered_map<std::string, KeptLookup> keptLookups;
+constexpr size_t KeptLookupsMost = 64;
+
+// Several spellings may exist side by side; the smallest is taken so every
+// node settles on the same file.
+std::string LookThrough(const std::string& dir, const std::string& prefix, const std::string& base,
+                        const std::string& path) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return path;
+  std::string best;
+  while (struct dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, base.c_str()) != 0) continue;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  closedir(d);
+  return best.empty() ? path : prefix + best;
+}
+
+}  // namespace
+
 std::string FindFileAnyCase(const std::string& path) {
   struct stat st {};
   if (path.empty() || lstat(path.c_str(), &st) == 0) return path;
@@ -163,17 +192,19 @@ std::string FindFileAnyCase(const std::string& path) {
   std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   if (base.empty()) return path;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return path;
-  // Several spellings may exist side by side; take the smallest so every node
-  // settles on the same file.
-  std::string best;
-  while (struct dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, base.c_str()) != 0) continue;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  // The stamp is taken before the look, so an entry made meanwhile changes it.
+  FileStamp dirStamp;
+  const bool stamped = StampOfPath(dir, dirStamp);
+  if (stamped) {
+    auto at = keptLookups.find(path);
+    if (at != keptLookups.end() && at->second.DirStamp == dirStamp) return at->second.Found;
   }
-  closedir(d);
-  return best.empty() ? path : prefix + best;
+  std::string found = LookThrough(dir, prefix, base, path);
+  if (stamped && StampSettled(dirStamp, FileSettleMs)) {
+    if (keptLookups.size() >= KeptLookupsMost) keptLookups.clear();
+    keptLookups[path] = KeptLookup{dirStamp, found};
+  }
+  return found;
 }
 
 void RaiseFileError(int err, const std::string& name) {
@@ -222,15 +253,32 @@ int RecordCount(const RecordFile& file) {
   return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
 }
 
-bool StampOfFile(int fd, FileStamp& out) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+int64_t FileSettleMs = 2000;
+
+namespace {
+
+void StampFromStat(const struct stat& st, FileStamp& out) {
   auto ns = [](const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
   out.Device = static_cast<uint64_t>(st.st_dev);
   out.Inode = static_cast<uint64_t>(st.st_ino);
   out.Size = static_cast<int64_t>(st.st_size);
   out.ChangedNs = ns(st.st_ctim);
   out.ModifiedNs = ns(st.st_mtim);
+}
+
+}  // namespace
+
+bool StampOfFile(int fd, FileStamp& out) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  StampFromStat(st, out);
+  return true;
+}
+
+bool StampOfPath(const std::string& path, FileStamp& out) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  StampFromStat(st, out);
   return true;
 }
 

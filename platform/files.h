@@ -9,7 +9,9 @@
 
 // The real path of an existing entry whose last path component matches that of
 // path without regard to letter case (an exact match is preferred); path itself
-// when there is none, so that a new file gets the spelling given.
+// when there is none, so that a new file gets the spelling given. What a
+// look through the directory found is kept while the directory's stamp stays
+// as it was (see StampSettled): every menu asks for the same few names.
 std::string FindFileAnyCase(const std::string& path);
 
 // Raises the run-time error that a failed file operation with this errno
@@ -56,13 +58,17 @@ struct FileStamp {
   int64_t ChangedNs = 0, ModifiedNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
-// The stamp of an open file; false when fstat fails.
+// The stamp of an open file, or of a path; false when fstat or stat fails.
 bool StampOfFile(int fd, FileStamp& out);
+bool StampOfPath(const std::string& path, FileStamp& out);
 // True when the stamp's last change lies at least settleMs behind the real-time
 // clock. Only then does every later write give a later change time: file
 // systems keep their times in ticks (FAT's as coarse as 2 s), and a second write
 // within the tick of the first leaves the times and often the length alone.
 bool StampSettled(const FileStamp& stamp, int64_t settleMs);
+// How long a file or directory must have gone unwritten before what was read
+// from it is kept for later reads.
+extern int64_t FileSettleMs;  // 2000
 
 // Reads records first .. first+count-1 into out (count * RecordSize bytes);
 // a record outside the file is run-time error 100.

@@ -1,6 +1,5 @@
 #include "store/kept.h"
 
-int64_t KeepSettleMs = 2000;
 KeptCounts KeptListScans;
 
 namespace {
@@ -18,7 +17,7 @@ bool KeptStillHolds(KeptStamp& kept, const RecordFile& file, FileStamp& now) {
 }
 
 bool KeepRead(KeptStamp& kept, const FileStamp& now) {
-  kept.Usable = now.Size >= 0 && StampSettled(now, KeepSettleMs);
+  kept.Usable = now.Size >= 0 && StampSettled(now, FileSettleMs);
   kept.Generation = generation;
   kept.Stamp = now;
   return kept.Usable;

@@ -3,14 +3,11 @@
 // and most actions come and go without any node writing the files. What was
 // read is given again only while the file's stamp, taken under the read's
 // lock, is the stamp it had then, and only if the file had settled by then
-// (see StampSettled): another node's write always changes the stamp.
+// (see StampSettled and FileSettleMs): another node's write always changes the stamp.
 #pragma once
 #include <cstdint>
 
 #include "platform/files.h"
-
-// How long a file must have gone unwritten before a read of it is kept.
-extern int64_t KeepSettleMs;  // 2000
 
 // The stamp that what is kept beside it was read under.
 struct KeptStamp {

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "platform/files.h"
 #include "store_fixture.h"
@@ -29,6 +31,53 @@ TEST_F(FilesTest, PrefersTheExactSpellingAndOtherwiseTheSameOneEveryTime) {
   EXPECT_EQ(FindFileAnyCase("Cplayer.Dat"), "Cplayer.Dat");
   EXPECT_EQ(FindFileAnyCase("cplayer.dat"), "cplayer.dat");
   EXPECT_EQ(FindFileAnyCase("CPLAYER.DAT"), "Cplayer.Dat");
+}
+
+// A look through the directory is kept while the directory stays as it was;
+// each change to its entries after a kept look is seen by the next.
+TEST_F(FilesTest, AKeptLookSeesEveryLaterChangeToTheDirectory) {
+  const int64_t oldSettle = FileSettleMs;
+  FileSettleMs = 40;
+  auto settle = [] {
+    FileStamp dir;
+    ASSERT_TRUE(StampOfPath(".", dir));
+    while (!StampSettled(dir, FileSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  struct Step {
+    const char* What;
+    std::function<void()> Change;
+    const char* Found;  // for CGAMES.DAT, then for CHISTORY.DAT
+    const char* HistoryFound;
+  } steps[] = {
+      {"as first written", [] {}, "cgames.dat", "CHISTORY.DAT"},
+      {"the history file made in another spelling", [] { WriteBytes("chistory.dat", {3}); }, "cgames.dat",
+       "chistory.dat"},
+      {"the game file renamed", [] { std::filesystem::rename("cgames.dat", "Cgames.Dat"); }, "Cgames.Dat",
+       "chistory.dat"},
+      {"a smaller spelling beside it", [] { WriteBytes("CGames.dat", {4}); }, "CGames.dat", "chistory.dat"},
+      {"both removed", [] {
+         std::filesystem::remove("CGames.dat");
+         std::filesystem::remove("Cgames.Dat");
+         std::filesystem::remove("chistory.dat");
+       }, "CGAMES.DAT", "CHISTORY.DAT"},
+      {"the exact spelling made", [] { WriteBytes("CGAMES.DAT", {5}); }, "CGAMES.DAT", "CHISTORY.DAT"},
+  };
+  WriteBytes("cgames.dat", {2});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.What);
+    step.Change();
+    settle();
+    for (int look = 0; look < 2; ++look) {  // the second look may be the kept one
+      EXPECT_EQ(FindFileAnyCase("CGAMES.DAT"), step.Found);
+      EXPECT_EQ(FindFileAnyCase("CHISTORY.DAT"), step.HistoryFound);
+    }
+  }
+  // A change at once after a look, while the directory has not settled.
+  WriteBytes("chistory.DAT", {6});
+  EXPECT_EQ(FindFileAnyCase("CHISTORY.DAT"), "chistory.DAT");
+  std::filesystem::rename("chistory.DAT", "Chistory.dat");
+  EXPECT_EQ(FindFileAnyCase("CHISTORY.DAT"), "Chistory.dat");
+  FileSettleMs = oldSettle;
 }
 
 TEST_F(FilesTest, CreatesOnlyAMissingFileAndNeverEmptiesOne) {

@@ -88,18 +88,18 @@ struct KeptReads : StoreTest {
   int64_t OldSettleMs = 0;
   void SetUp() override {
     StoreTest::SetUp();
-    OldSettleMs = KeepSettleMs;
-    KeepSettleMs = 40;  // the quiet time of a board, shortened for the test
+    OldSettleMs = FileSettleMs;
+    FileSettleMs = 40;  // the quiet time of a board, shortened for the test
     ForgetKeptReads();
   }
   void TearDown() override {
-    KeepSettleMs = OldSettleMs;
+    FileSettleMs = OldSettleMs;
     ForgetKeptReads();
     StoreTest::TearDown();
   }
 };
 
-// Waits until the file has gone unwritten for KeepSettleMs, as a board's
+// Waits until the file has gone unwritten for FileSettleMs, as a board's
 // files do between two moves.
 void Settle(const char* name) {
   const int fd = open(name, O_RDONLY);
@@ -107,7 +107,7 @@ void Settle(const char* name) {
   FileStamp stamp;
   ASSERT_TRUE(StampOfFile(fd, stamp));
   close(fd);
-  while (!StampSettled(stamp, KeepSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!StampSettled(stamp, FileSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Each way the game file can change after a list was kept; the next list
@@ -181,7 +181,7 @@ TEST_F(KeptReads, EveryChangeToASettledGameFileIsSeen) {
 // its file system's clock, leaving its stamp as it was: what is read from it
 // is never given again, however quickly the next write follows.
 TEST_F(KeptReads, AFileStillBeingWrittenIsReadEveryTime) {
-  KeepSettleMs = 2000;
+  FileSettleMs = 2000;
   WriteGameFile("CGAMES.DAT", BaseGames());
   const KeptCounts before = KeptListScans;
   for (int16_t move = 20; move < 60; ++move) {
