@@ -316,7 +316,9 @@ BENCHMARK(BM_KeyToMenuListedRecordsOnly)->Unit(benchmark::kMillisecond);
 // with 20 or 10,000 players in CPLAYER.DAT.
 void BM_Ranking(benchmark::State& state) {
   const int players = static_cast<int>(state.range(0));
-  Caller caller(players == 20 ? Data().Rank20 : Data().Rank10000, true);
+  const std::string& dir = players == 20 ? Data().Rank20 : Data().Rank10000;
+  WaitUntilSettled(dir);
+  Caller caller(dir, true);
   PortResetStats();
   for (auto _ : state) {
     caller.Type(" ");
@@ -326,6 +328,30 @@ void BM_Ranking(benchmark::State& state) {
   Report(state, PortStats());
 }
 BENCHMARK(BM_Ranking)->ArgName("players")->Arg(20)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same ranking when a game has ended since the last one (a score changed):
+// before every key, player record 0 is written again with the same bytes, and
+// the ranking reads every score and its names afresh.
+void BM_RankingAfterWrite(benchmark::State& state) {
+  const int players = static_cast<int>(state.range(0));
+  const std::string& dir = players == 20 ? Data().Rank20 : Data().Rank10000;
+  Caller caller(dir, true);
+  const int fd = open((dir + "/CPLAYER.DAT").c_str(), O_RDWR);
+  uint8_t record[PlayerRecordSize];
+  if (fd < 0 || pread(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+  PortResetStats();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+    state.ResumeTiming();
+    caller.Type(" ");
+    if (!RunScreen(state, [] { ShowTopScorers(7); })) break;
+  }
+  close(fd);
+  state.counters["players"] = players;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_RankingAfterWrite)->ArgName("players")->Arg(20)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -113,11 +113,28 @@ int FirstReusableGame(const RecordFile& file, int32_t now) {
   return count;
 }
 
+namespace {
+
+// The score fields read while the player file had the stamp ScoresKept holds.
+KeptStamp ScoresKept;
+std::vector<uint8_t> KeptScores;
+
+}  // namespace
+
+// Kept while the player file is as it was: a caller who looks at the ranking
+// again, or another caller's ranking, reads nothing.
 std::vector<uint8_t> ReadScoreFields() {
   std::vector<uint8_t> fields;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
+    FileStamp stamp;
+    if (KeptStillHolds(ScoresKept, file, stamp)) {
+      fields = KeptScores;
+      return;
+    }
     GatherField(file, OffGamesPlayed, 4, fields);
+    if (KeepRead(ScoresKept, stamp)) KeptScores = fields;
+    else KeptScores.clear();
   });
   return fields;
 }

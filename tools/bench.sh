@@ -252,6 +252,10 @@ for games in ("5000", "32767"):
 r20, r10k = screens.get("BM_Ranking/players:20"), screens.get("BM_Ranking/players:10000")
 row("Ranking screen, 10,000 players", "%.2f ms" % ms(r10k) if r10k else missing,
     "the ranking screen with 20 players", "%.2f ms" % ms(r20) if r20 else "")
+r20, r10k = screens.get("BM_RankingAfterWrite/players:20"), screens.get("BM_RankingAfterWrite/players:10000")
+row("Ranking screen, 10,000 players, a score having changed since the last (every score read again)",
+    "%.2f ms" % ms(r10k) if r10k else missing,
+    "the same with 20 players", "%.2f ms" % ms(r20) if r20 else "")
 scan, once = store.get("BM_MenuScanOfFullGameFile"), store.get("BM_ReadFullGameFileOnce")
 missing_store = "(not measured: bench-store missing or failed)"
 row("The menu's scan of CGAMES.DAT, 32,767 records (7.9 MB)", "%.3f ms" % ms(scan) if scan else missing_store,

@@ -236,6 +236,18 @@ TEST_F(KeptReads, PlayerFileChangesAreSeen) {
   EXPECT_EQ(NameOf(names, 0), "Bob");
   EXPECT_EQ(NameOf(names, 1), "Ann");
 
+  // A score changed by a game's end, by the door's own writer.
+  Settle("CPLAYER.DAT");
+  auto scoreOf = [](int n) {
+    const std::vector<uint8_t> fields = ReadScoreFields();
+    return static_cast<int16_t>(fields.at(static_cast<size_t>(n) * 4 + 2) | fields.at(static_cast<size_t>(n) * 4 + 3) << 8);
+  };
+  const int16_t before = scoreOf(2);
+  EXPECT_EQ(scoreOf(2), before);
+  RecordWin(2, 0);
+  EXPECT_EQ(scoreOf(2), ReadPlayer(2).Score);
+  EXPECT_NE(ReadPlayer(2).Score, before);
+
   // A settled file replaced by another of the same length, the caller gone from it.
   Settle("CPLAYER.DAT");
   EXPECT_EQ(FindOrAddPlayer("Bob"), 0);
