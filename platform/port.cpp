@@ -240,6 +240,27 @@ void AppendForCaller(uint8_t c) {
   else port.Out.push_back(static_cast<char>(c));
 }
 
+// How many of the first n bytes go out unchanged (no UTF-8 form, no doubled IAC).
+size_t UnconvertedRun(const uint8_t* bytes, size_t n) {
+  if (PortSettings.Utf8) {
+    size_t i = 0;
+    while (i < n && bytes[i] < 0x80) ++i;
+    return i;
+  }
+  if (!PortSettings.Telnet) return n;
+  const void* iac = std::memchr(bytes, TelnetIac, n);
+  return iac ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - bytes) : n;
+}
+
+// At most the room left before the buffer is full, so a full buffer is
+// flushed after the same byte as when the bytes come one at a time.
+size_t QueueUnconverted(const uint8_t* bytes, size_t n) {
+  size_t room = port.Out.size() < OutCapacity ? OutCapacity - port.Out.size() : 1;
+  size_t take = n < room ? n : room;
+  port.Out.append(reinterpret_cast<const char*>(bytes), take);
+  return take;
+}
+
 void FlushBeforePause() { PortFlush(); }
 
 // Makes a fd non-blocking for the session, remembering its flags for the restore.
@@ -457,6 +478,29 @@ bool PortSendByte(uint8_t c) {
   if (!port.Open && !port.Released) return true;  // no channel: nothing to send to
   AppendForCaller(c);
   if (port.Released || port.Out.size() >= OutCapacity) return PortFlush();
+  return true;
+}
+
+bool PortSendBytes(const uint8_t* bytes, size_t n) {
+  if (!port.Open && !port.Released) return true;
+  // After the release every byte leaves on its own, as PortSendByte sends it.
+  if (port.Released) {
+    for (size_t i = 0; i < n; ++i) {
+      AppendForCaller(bytes[i]);
+      if (!PortFlush()) return false;
+    }
+    return true;
+  }
+  size_t i = 0;
+  while (i < n) {
+    size_t run = UnconvertedRun(bytes + i, n - i);
+    if (run > 0) {
+      i += QueueUnconverted(bytes + i, run);
+    } else {
+      AppendForCaller(bytes[i++]);
+    }
+    if (port.Out.size() >= OutCapacity && !PortFlush()) return false;
+  }
   return true;
 }
 

@@ -41,6 +41,10 @@ bool PortIsOpen();
 // Queues one byte for the caller (converted for telnet/UTF-8 on the way out).
 // Returns false when the transmit cannot complete within the time-out.
 bool PortSendByte(uint8_t c);
+// Queues n bytes exactly as n calls of PortSendByte would, flushing at the
+// same points; false at the first flush that times out, and the bytes after
+// the one that filled that flush are then never queued.
+bool PortSendBytes(const uint8_t* bytes, size_t n);
 // Sends everything queued; false on a transmit time-out.
 bool PortFlush();
 // The last transmit timed out and nothing has gone out since: also after a

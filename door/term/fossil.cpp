@@ -37,6 +37,18 @@ void FossilSendChar(uint8_t c) {
   if (PortTransmitTimedOut() || !PortSendByte(c)) StopProgram(7);
 }
 
+// Nothing changes the channel between the bytes of one text except a flush
+// that times out, which stops the run there; so the checks FossilSendChar
+// makes before each byte are made once, and the rest of the text is never
+// queued after the time-out.
+void FossilSendText(const std::string& text) {
+  if (SessionInfo.LocalMode || text.empty()) return;
+  PortReady();
+  if (PortTransmitTimedOut() ||
+      !PortSendBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+    StopProgram(7);
+}
+
 // Waits for one byte; a line that drops while waiting is a lost carrier.
 uint8_t FossilReadChar(uint8_t) {
   int b = PortReady() ? PortReadByte() : -1;

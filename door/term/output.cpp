@@ -23,8 +23,14 @@ constexpr char AnsiColourTable[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 // What the local row clearing leaves behind: light grey on black.
 constexpr uint8_t LocalTextAttr = 0x07;
 
-void SendText(const std::string& s) {
-  for (char c : s) FossilSendChar(static_cast<uint8_t>(c));
+// What the sysop sees of a text sent to the caller: everything but the bell.
+std::string WithoutBells(const std::string& s) {
+  if (s.find('\a') == std::string::npos) return s;
+  std::string shown;
+  shown.reserve(s.size());
+  for (char c : s)
+    if (c != '\a') shown += c;
+  return shown;
 }
 
 // The written colour sequence; backgrounds above 7 and foregrounds above 15 are
@@ -63,9 +69,7 @@ void LocalGotoXY(int column, int row) { GridSetCursor(LocalScreen, column, row);
 
 void WriteText(const std::string& text, const std::string& mode, uint8_t background,
                uint8_t foreground, uint8_t blink) {
-  std::string s = text;
-  if (mode == "CrLf") s += "\r\n";
-  s = Cut(s, 255);
+  std::string s = Cut(mode == "CrLf" ? text + "\r\n" : text, 255);
   CheckSession();
   if (background != CurrentBackground || foreground != CurrentForeground || blink != CurrentBlink) {
     CurrentBackground = background;
@@ -74,14 +78,13 @@ void WriteText(const std::string& text, const std::string& mode, uint8_t backgro
     CheckSession();
     SetColour(background, foreground, blink);
   }
+  // The local copy follows the caller's: a time-out in between shows nothing.
   std::string local;
-  for (char c : s) {
-    if (!SessionInfo.LocalMode) {
-      FossilSendChar(static_cast<uint8_t>(c));
-      if (Snoop && c != 7) local += c;
-    } else {
-      local += c;
-    }
+  if (!SessionInfo.LocalMode) {
+    FossilSendText(s);
+    if (Snoop) local = WithoutBells(s);
+  } else {
+    local = s;
   }
   if (!local.empty()) LocalConsoleWrite(local);
   CheckSession();
@@ -99,7 +102,7 @@ void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std:
 void SetColour(uint8_t background, uint8_t foreground, uint8_t blink) {
   if (SessionInfo.GraphicsMode != 1) return;
   std::string seq = ColourSequence(background, foreground, blink);
-  if (!SessionInfo.LocalMode) SendText(seq);
+  if (!SessionInfo.LocalMode) FossilSendText(seq);
   LocalConsoleWrite(seq);
 }
 
@@ -119,7 +122,7 @@ void ClearScreen() {
     }
     return;
   }
-  if (!SessionInfo.LocalMode) SendText(seq);
+  if (!SessionInfo.LocalMode) FossilSendText(seq);
   for (int row = 1; row <= 23; ++row)
     if (Snoop) GridClearRow(LocalScreen, row, 1, GridColumns, LocalTextAttr);
   LocalGotoXY(1, 1);
@@ -148,7 +151,7 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 }
 
 void NewLine() {
-  if (!SessionInfo.LocalMode) SendText("\r\n");
+  if (!SessionInfo.LocalMode) FossilSendText("\r\n");
   if (Snoop || SessionInfo.LocalMode) {
     LocalConsoleWrite("\r\n");
     if (StatusLineOn) KeepStatusLines();
@@ -159,7 +162,7 @@ void EraseChar(char c) {
   std::string seq{'\b', c, '\b'};
   if (!SessionInfo.LocalMode) {
     CheckSession();
-    SendText(seq);
+    FossilSendText(seq);
   }
   LocalConsoleWrite(seq);
 }
