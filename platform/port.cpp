@@ -28,7 +28,6 @@ std::string PortOpenFailure;
 
 namespace {
 
-constexpr size_t OutCapacity = 16384;  // more than any screen, even in UTF-8
 constexpr size_t InLimit = 65536;      // type-ahead kept before reading pauses
 constexpr size_t ReadChunk = 4096;
 // Output checks the carrier and the keys for every text it writes; between key
@@ -255,7 +254,7 @@ size_t UnconvertedRun(const uint8_t* bytes, size_t n) {
 // At most the room left before the buffer is full, so a full buffer is
 // flushed after the same byte as when the bytes come one at a time.
 size_t QueueUnconverted(const uint8_t* bytes, size_t n) {
-  size_t room = port.Out.size() < OutCapacity ? OutCapacity - port.Out.size() : 1;
+  size_t room = port.Out.size() < PortOutCapacity ? PortOutCapacity - port.Out.size() : 1;
   size_t take = n < room ? n : room;
   port.Out.append(reinterpret_cast<const char*>(bytes), take);
   return take;
@@ -477,7 +476,7 @@ bool PortIsOpen() { return port.Open; }
 bool PortSendByte(uint8_t c) {
   if (!port.Open && !port.Released) return true;  // no channel: nothing to send to
   AppendForCaller(c);
-  if (port.Released || port.Out.size() >= OutCapacity) return PortFlush();
+  if (port.Released || port.Out.size() >= PortOutCapacity) return PortFlush();
   return true;
 }
 
@@ -499,7 +498,7 @@ bool PortSendBytes(const uint8_t* bytes, size_t n) {
     } else {
       AppendForCaller(bytes[i++]);
     }
-    if (port.Out.size() >= OutCapacity && !PortFlush()) return false;
+    if (port.Out.size() >= PortOutCapacity && !PortFlush()) return false;
   }
   return true;
 }

@@ -38,6 +38,10 @@ std::string PortChannelName();
 void PortClose();
 bool PortIsOpen();
 
+// What the output buffer holds before it is written without waiting for a flush:
+// more than any screen, even in UTF-8.
+constexpr size_t PortOutCapacity = 16384;
+
 // Queues one byte for the caller (converted for telnet/UTF-8 on the way out).
 // Returns false when the transmit cannot complete within the time-out.
 bool PortSendByte(uint8_t c);
