@@ -562,11 +562,27 @@ int PortReadByte() {
   }
 }
 
-bool PortCarrier() {
+// The carrier as last seen, without looking at the channel again.
+static bool CarrierSeen() {
   if (PortHangupSignal || !port.Open) return false;
   if (port.Kind == ChannelKind::Memory) return !port.MemDropped;
-  ProbeChannel(false);
   return !port.Lost;
+}
+
+bool PortCarrier() {
+  if (!PortHangupSignal && port.Open) ProbeChannel(false);
+  return CarrierSeen();
+}
+
+// PortCharWaiting looks when no key is queued and PortCarrier unless a
+// hang-up signal came; one look serves both, as a second one within the
+// probe interval would find it too soon to look again.
+PortLineState PortLineStatus() {
+  if (port.Open && (!KeyAvailable() || !PortHangupSignal)) ProbeChannel(false);
+  PortLineState state;
+  state.KeyWaiting = KeyAvailable();
+  state.Carrier = CarrierSeen();
+  return state;
 }
 
 void PortSetFlowControl() {

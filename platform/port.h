@@ -61,6 +61,13 @@ bool PortCharWaiting();
 int PortReadByte();
 // The connection is still there (carrier detect).
 bool PortCarrier();
+// What PortCharWaiting and then PortCarrier would say, with one look at the
+// channel serving both (the FOSSIL status call).
+struct PortLineState {
+  bool KeyWaiting = false;
+  bool Carrier = false;
+};
+PortLineState PortLineStatus();
 // Sets CRTSCTS on a serial line; nothing elsewhere.
 void PortSetFlowControl();
 

@@ -60,9 +60,10 @@ uint8_t FossilReadChar(uint8_t) {
 uint16_t FossilStatus(uint8_t) {
   if (SessionInfo.LocalMode && !PortIsOpen()) return 0;
   if (!PortReady()) return 0;
+  PortLineState line = PortLineStatus();
   uint16_t status = 0;
-  if (PortCharWaiting()) status |= 0x0100;
-  if (PortCarrier()) status |= 0x0080;
+  if (line.KeyWaiting) status |= 0x0100;
+  if (line.Carrier) status |= 0x0080;
   return status;
 }
 
