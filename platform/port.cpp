@@ -31,9 +31,9 @@ namespace {
 constexpr size_t InLimit = 65536;      // type-ahead kept before reading pauses
 constexpr size_t ReadChunk = 4096;
 // Output checks the carrier and the keys for every text it writes; between key
-// waits the channel itself is looked at no more often than this, so a screen of
-// a hundred texts costs a few system calls and a hang-up is still seen at once
-// in human terms. Key waits always look.
+// waits the channel itself is looked at no more often than this (give or take
+// a tick of the probe clock), so a screen of a hundred texts costs a few system
+// calls and a hang-up is still seen at once in human terms. Key waits always look.
 constexpr int64_t ProbeIntervalMs = 5;
 
 struct Port {
@@ -71,10 +71,28 @@ int savedFlagsFd[2] = {-1, -1};
 int savedFlags[2] = {0, 0};
 bool atexitDone = false;
 
-int64_t MonotonicMs() {
+int64_t MillisecondsOf(clockid_t clock) {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t MonotonicMs() { return MillisecondsOf(CLOCK_MONOTONIC); }
+
+// The clock of the probe interval, read for every text written: the kernel's
+// coarse clock costs a fraction of the precise one and is as good wherever
+// its tick is no longer than the interval.
+clockid_t ProbeClock() {
+  struct timespec tick;
+  if (clock_getres(CLOCK_MONOTONIC_COARSE, &tick) == 0 && tick.tv_sec == 0 &&
+      tick.tv_nsec <= ProbeIntervalMs * 1000000)
+    return CLOCK_MONOTONIC_COARSE;
+  return CLOCK_MONOTONIC;
+}
+
+int64_t ProbeClockMs() {
+  static const clockid_t clock = ProbeClock();
+  return MillisecondsOf(clock);
 }
 
 std::string Upper(const char* s) {
@@ -524,7 +542,7 @@ bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSi
 // Reads pending input and looks for a hang-up, at most once per ProbeIntervalMs.
 void ProbeChannel(bool force) {
   if (port.Lost || port.Kind == ChannelKind::Memory) return;
-  int64_t now = MonotonicMs();
+  int64_t now = ProbeClockMs();
   if (!force && now - port.LastProbeMs < ProbeIntervalMs) return;
   port.LastProbeMs = now;
   if (port.Kind == ChannelKind::Serial) {
