@@ -1,5 +1,6 @@
 #include "door/term/output.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "door/bbs/screen.h"
@@ -23,14 +24,27 @@ constexpr char AnsiColourTable[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 // What the local row clearing leaves behind: light grey on black.
 constexpr uint8_t LocalTextAttr = 0x07;
 
+// The text as it goes out: with its line end when asked, cut to 255
+// characters; copied into scratch only when it changes.
+const std::string& OutgoingText(const std::string& text, bool lineEnd, std::string& scratch) {
+  constexpr size_t Limit = 255;
+  if (!lineEnd && text.size() <= Limit) return text;
+  scratch.assign(text, 0, Limit);
+  if (lineEnd && scratch.size() < Limit) scratch.append("\r\n", std::min<size_t>(2, Limit - scratch.size()));
+  return scratch;
+}
+
 // What the sysop sees of a text sent to the caller: everything but the bell.
-std::string WithoutBells(const std::string& s) {
-  if (s.find('\a') == std::string::npos) return s;
+void ShowSentText(const std::string& s) {
+  if (s.find('\a') == std::string::npos) {
+    if (!s.empty()) LocalConsoleWrite(s);
+    return;
+  }
   std::string shown;
   shown.reserve(s.size());
   for (char c : s)
     if (c != '\a') shown += c;
-  return shown;
+  if (!shown.empty()) LocalConsoleWrite(shown);
 }
 
 // The written colour sequence; backgrounds above 7 and foregrounds above 15 are
@@ -69,7 +83,8 @@ void LocalGotoXY(int column, int row) { GridSetCursor(LocalScreen, column, row);
 
 void WriteText(const std::string& text, const std::string& mode, uint8_t background,
                uint8_t foreground, uint8_t blink) {
-  std::string s = Cut(mode == "CrLf" ? text + "\r\n" : text, 255);
+  std::string scratch;
+  const std::string& s = OutgoingText(text, mode == "CrLf", scratch);
   CheckSession();
   if (background != CurrentBackground || foreground != CurrentForeground || blink != CurrentBlink) {
     CurrentBackground = background;
@@ -79,14 +94,12 @@ void WriteText(const std::string& text, const std::string& mode, uint8_t backgro
     SetColour(background, foreground, blink);
   }
   // The local copy follows the caller's: a time-out in between shows nothing.
-  std::string local;
   if (!SessionInfo.LocalMode) {
     FossilSendText(s);
-    if (Snoop) local = WithoutBells(s);
-  } else {
-    local = s;
+    if (Snoop) ShowSentText(s);
+  } else if (!s.empty()) {
+    LocalConsoleWrite(s);
   }
-  if (!local.empty()) LocalConsoleWrite(local);
   CheckSession();
 }
 

@@ -1,6 +1,7 @@
 // The ANSI interpreter of the local console, in the style of a terminal emulator's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -241,6 +242,42 @@ TEST(AnsiRuns, AnyWayOfSplittingTheBytesGivesTheSameScreen) {
       SCOPED_TRACE("chunk " + std::to_string(chunk));
       ExpectSameScreen(FeedInChunks(stream.Bytes, chunk, static_cast<uint32_t>(stream.Bytes.size())), each);
     }
+  }
+}
+
+// Every cell tells where it started: its row in the attribute, its column in
+// the character.
+void MarkEveryCell(ScreenGrid& g) {
+  for (int r = 0; r < GridRows; ++r)
+    for (int c = 0; c < GridColumns; ++c)
+      g.Cells[r][c] = GridCell{static_cast<uint8_t>(c + 1), static_cast<uint8_t>(r + 1)};
+}
+
+TEST(GridScrollUp, MovesOnlyTheWindowUpAndBlanksItsBottomRow) {
+  const struct {
+    const char* Name;
+    int Left, Top, Right, Bottom;
+  } cases[] = {
+      {"whole screen", 1, 1, 80, 25},    {"above the status lines", 1, 1, 80, 23},
+      {"rows 5 to 8", 1, 5, 80, 8},      {"a window inside", 10, 5, 20, 8},
+      {"one row", 1, 12, 80, 12},        {"the right half", 41, 1, 80, 25},
+      {"clipped to the screen", 0, 0, 99, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScreenGrid g;
+    MarkEveryCell(g);
+    GridScrollUp(g, c.Left, c.Top, c.Right, c.Bottom, 0x4F);
+    int left = std::max(c.Left, 1), top = std::max(c.Top, 1);
+    int right = std::min(c.Right, GridColumns), bottom = std::min(c.Bottom, GridRows);
+    for (int r = 1; r <= GridRows; ++r)
+      for (int col = 1; col <= GridColumns; ++col) {
+        const GridCell& cell = g.Cells[r - 1][col - 1];
+        bool inside = col >= left && col <= right && r >= top && r <= bottom;
+        GridCell want{static_cast<uint8_t>(col), static_cast<uint8_t>(inside && r < bottom ? r + 1 : r)};
+        if (inside && r == bottom) want = GridCell{' ', 0x4F};
+        ASSERT_TRUE(cell.Char == want.Char && cell.Attr == want.Attr) << "row " << r << " column " << col;
+      }
   }
 }
 
