@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "door/bbs/screen.h"
 #include "door/bbs/session.h"
@@ -84,7 +85,7 @@ void LocalGotoXY(int column, int row) { GridSetCursor(LocalScreen, column, row);
 void WriteText(const std::string& text, const std::string& mode, uint8_t background,
                uint8_t foreground, uint8_t blink) {
   std::string scratch;
-  const std::string& s = OutgoingText(text, mode == "CrLf", scratch);
+  const std::string& s = OutgoingText(text, std::string_view(mode) == "CrLf", scratch);
   CheckSession();
   if (background != CurrentBackground || foreground != CurrentForeground || blink != CurrentBlink) {
     CurrentBackground = background;
