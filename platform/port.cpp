@@ -251,7 +251,8 @@ bool WriteOut() {
   return true;
 }
 
-void AppendForCaller(uint8_t c) {
+// Declared inline so the per-byte send keeps it inlined now that two callers share it.
+inline void AppendForCaller(uint8_t c) {
   if (PortSettings.Utf8 && c >= 0x80) AppendCp437AsUtf8(c, port.Out);  // never yields 0xFF
   else if (PortSettings.Telnet) TelnetEscape(c, port.Out);
   else port.Out.push_back(static_cast<char>(c));
