@@ -1,6 +1,6 @@
 // What a drawn board costs on an inherited-socket channel: a screen of 2,000
-// bytes in 70 colour changes, sent byte by byte and flushed once, against a
-// flush after every byte (one driver call per character).
+// bytes in 70 colour changes, sent byte by byte or in one call and flushed
+// once, against a flush after every byte (one driver call per character).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -73,6 +73,20 @@ void BM_ScreenOneFlush(benchmark::State& state) {
   Report(state, PortStats());
 }
 BENCHMARK(BM_ScreenOneFlush);
+
+// The same screen handed to the port in one call, as the door's texts are.
+void BM_ScreenOneCallOneFlush(benchmark::State& state) {
+  SocketChannel channel;
+  (void)channel;
+  const std::string screen = BoardScreen();
+  PortResetStats();
+  for (auto _ : state) {
+    PortSendBytes(reinterpret_cast<const uint8_t*>(screen.data()), screen.size());
+    PortFlush();
+  }
+  Report(state, PortStats());
+}
+BENCHMARK(BM_ScreenOneCallOneFlush);
 
 void BM_ScreenFlushEveryByte(benchmark::State& state) {
   SocketChannel channel;

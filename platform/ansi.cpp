@@ -25,6 +25,31 @@ void PutGlyph(ScreenGrid& g, uint8_t c) {
   }
 }
 
+// The bytes below 20h that act instead of showing a glyph (TextByte).
+constexpr uint32_t ActingControls = (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 12) |
+                                    (1u << 13) | (1u << 27);
+
+bool IsGlyph(uint8_t c) { return c >= 0x20 || !((ActingControls >> c) & 1u); }
+
+// Puts the glyphs at the start of bytes as PutGlyph would one by one, without
+// going through the byte switch for each; returns how many there were.
+size_t PutGlyphRun(ScreenGrid& g, const uint8_t* bytes, size_t n) {
+  GridCell* row = g.Cells[g.CursorRow - 1];
+  int column = g.CursorColumn - 1;
+  size_t i = 0;
+  for (; i < n && IsGlyph(bytes[i]); ++i) {
+    row[column] = GridCell{bytes[i], g.Attr};
+    if (++column == GridColumns) {
+      column = 0;
+      g.CursorColumn = 1;
+      LineFeed(g);
+      row = g.Cells[g.CursorRow - 1];
+    }
+  }
+  g.CursorColumn = column + 1;
+  return i;
+}
+
 void SelectGraphicRendition(const AnsiState& s, ScreenGrid& g) {
   int count = std::max(s.ParamCount, 1);
   for (int i = 0; i < count; ++i) {
@@ -108,7 +133,9 @@ void SequenceByte(AnsiState& s, ScreenGrid& g, uint8_t c) {
 void AnsiFeed(AnsiState& s, ScreenGrid& g, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     uint8_t c = bytes[i];
-    if (s.Phase == 0) {
+    if (s.Phase == 0 && IsGlyph(c)) {
+      i += PutGlyphRun(g, bytes + i, n - i) - 1;
+    } else if (s.Phase == 0) {
       TextByte(s, g, c);
     } else if (s.Phase == 1) {
       if (c == '[') {

@@ -34,8 +34,13 @@ void GridScrollUp(ScreenGrid& g, int left, int top, int right, int bottom, uint8
   bottom = std::min(bottom, GridRows);
   if (left > right || top > bottom) return;
   size_t bytes = static_cast<size_t>(right - left + 1) * sizeof(GridCell);
-  for (int r = top; r < bottom; ++r)
-    std::memmove(&g.Cells[r - 1][left - 1], &g.Cells[r][left - 1], bytes);
+  if (left == 1 && right == GridColumns) {
+    // Whole rows lie one after the other: one move instead of one per row.
+    std::memmove(&g.Cells[top - 1][0], &g.Cells[top][0], static_cast<size_t>(bottom - top) * bytes);
+  } else {
+    for (int r = top; r < bottom; ++r)
+      std::memmove(&g.Cells[r - 1][left - 1], &g.Cells[r][left - 1], bytes);
+  }
   GridClearRow(g, bottom, left, right, attr);
 }
 

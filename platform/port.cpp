@@ -28,13 +28,12 @@ std::string PortOpenFailure;
 
 namespace {
 
-constexpr size_t OutCapacity = 16384;  // more than any screen, even in UTF-8
 constexpr size_t InLimit = 65536;      // type-ahead kept before reading pauses
 constexpr size_t ReadChunk = 4096;
 // Output checks the carrier and the keys for every text it writes; between key
-// waits the channel itself is looked at no more often than this, so a screen of
-// a hundred texts costs a few system calls and a hang-up is still seen at once
-// in human terms. Key waits always look.
+// waits the channel itself is looked at no more often than this (give or take
+// a tick of the probe clock), so a screen of a hundred texts costs a few system
+// calls and a hang-up is still seen at once in human terms. Key waits always look.
 constexpr int64_t ProbeIntervalMs = 5;
 
 struct Port {
@@ -72,10 +71,28 @@ int savedFlagsFd[2] = {-1, -1};
 int savedFlags[2] = {0, 0};
 bool atexitDone = false;
 
-int64_t MonotonicMs() {
+int64_t MillisecondsOf(clockid_t clock) {
   struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t MonotonicMs() { return MillisecondsOf(CLOCK_MONOTONIC); }
+
+// The clock of the probe interval, read for every text written: the kernel's
+// coarse clock costs a fraction of the precise one and is as good wherever
+// its tick is no longer than the interval.
+clockid_t ProbeClock() {
+  struct timespec tick;
+  if (clock_getres(CLOCK_MONOTONIC_COARSE, &tick) == 0 && tick.tv_sec == 0 &&
+      tick.tv_nsec <= ProbeIntervalMs * 1000000)
+    return CLOCK_MONOTONIC_COARSE;
+  return CLOCK_MONOTONIC;
+}
+
+int64_t ProbeClockMs() {
+  static const clockid_t clock = ProbeClock();
+  return MillisecondsOf(clock);
 }
 
 std::string Upper(const char* s) {
@@ -234,10 +251,32 @@ bool WriteOut() {
   return true;
 }
 
-void AppendForCaller(uint8_t c) {
+// Declared inline so the per-byte send keeps it inlined now that two callers share it.
+inline void AppendForCaller(uint8_t c) {
   if (PortSettings.Utf8 && c >= 0x80) AppendCp437AsUtf8(c, port.Out);  // never yields 0xFF
   else if (PortSettings.Telnet) TelnetEscape(c, port.Out);
   else port.Out.push_back(static_cast<char>(c));
+}
+
+// How many of the first n bytes go out unchanged (no UTF-8 form, no doubled IAC).
+size_t UnconvertedRun(const uint8_t* bytes, size_t n) {
+  if (PortSettings.Utf8) {
+    size_t i = 0;
+    while (i < n && bytes[i] < 0x80) ++i;
+    return i;
+  }
+  if (!PortSettings.Telnet) return n;
+  const void* iac = std::memchr(bytes, TelnetIac, n);
+  return iac ? static_cast<size_t>(static_cast<const uint8_t*>(iac) - bytes) : n;
+}
+
+// At most the room left before the buffer is full, so a full buffer is
+// flushed after the same byte as when the bytes come one at a time.
+size_t QueueUnconverted(const uint8_t* bytes, size_t n) {
+  size_t room = port.Out.size() < PortOutCapacity ? PortOutCapacity - port.Out.size() : 1;
+  size_t take = n < room ? n : room;
+  port.Out.append(reinterpret_cast<const char*>(bytes), take);
+  return take;
 }
 
 void FlushBeforePause() { PortFlush(); }
@@ -456,7 +495,30 @@ bool PortIsOpen() { return port.Open; }
 bool PortSendByte(uint8_t c) {
   if (!port.Open && !port.Released) return true;  // no channel: nothing to send to
   AppendForCaller(c);
-  if (port.Released || port.Out.size() >= OutCapacity) return PortFlush();
+  if (port.Released || port.Out.size() >= PortOutCapacity) return PortFlush();
+  return true;
+}
+
+bool PortSendBytes(const uint8_t* bytes, size_t n) {
+  if (!port.Open && !port.Released) return true;
+  // After the release every byte leaves on its own, as PortSendByte sends it.
+  if (port.Released) {
+    for (size_t i = 0; i < n; ++i) {
+      AppendForCaller(bytes[i]);
+      if (!PortFlush()) return false;
+    }
+    return true;
+  }
+  size_t i = 0;
+  while (i < n) {
+    size_t run = UnconvertedRun(bytes + i, n - i);
+    if (run > 0) {
+      i += QueueUnconverted(bytes + i, run);
+    } else {
+      AppendForCaller(bytes[i++]);
+    }
+    if (port.Out.size() >= PortOutCapacity && !PortFlush()) return false;
+  }
   return true;
 }
 
@@ -481,7 +543,7 @@ bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSi
 // Reads pending input and looks for a hang-up, at most once per ProbeIntervalMs.
 void ProbeChannel(bool force) {
   if (port.Lost || port.Kind == ChannelKind::Memory) return;
-  int64_t now = MonotonicMs();
+  int64_t now = ProbeClockMs();
   if (!force && now - port.LastProbeMs < ProbeIntervalMs) return;
   port.LastProbeMs = now;
   if (port.Kind == ChannelKind::Serial) {
@@ -519,11 +581,27 @@ int PortReadByte() {
   }
 }
 
-bool PortCarrier() {
+// The carrier as last seen, without looking at the channel again.
+static bool CarrierSeen() {
   if (PortHangupSignal || !port.Open) return false;
   if (port.Kind == ChannelKind::Memory) return !port.MemDropped;
-  ProbeChannel(false);
   return !port.Lost;
+}
+
+bool PortCarrier() {
+  if (!PortHangupSignal && port.Open) ProbeChannel(false);
+  return CarrierSeen();
+}
+
+// PortCharWaiting looks when no key is queued and PortCarrier unless a
+// hang-up signal came; one look serves both, as a second one within the
+// probe interval would find it too soon to look again.
+PortLineState PortLineStatus() {
+  if (port.Open && (!KeyAvailable() || !PortHangupSignal)) ProbeChannel(false);
+  PortLineState state;
+  state.KeyWaiting = KeyAvailable();
+  state.Carrier = CarrierSeen();
+  return state;
 }
 
 void PortSetFlowControl() {

@@ -38,9 +38,17 @@ std::string PortChannelName();
 void PortClose();
 bool PortIsOpen();
 
+// What the output buffer holds before it is written without waiting for a flush:
+// more than any screen, even in UTF-8.
+constexpr size_t PortOutCapacity = 16384;
+
 // Queues one byte for the caller (converted for telnet/UTF-8 on the way out).
 // Returns false when the transmit cannot complete within the time-out.
 bool PortSendByte(uint8_t c);
+// Queues n bytes exactly as n calls of PortSendByte would, flushing at the
+// same points; false at the first flush that times out, and the bytes after
+// the one that filled that flush are then never queued.
+bool PortSendBytes(const uint8_t* bytes, size_t n);
 // Sends everything queued; false on a transmit time-out.
 bool PortFlush();
 // The last transmit timed out and nothing has gone out since: also after a
@@ -53,6 +61,13 @@ bool PortCharWaiting();
 int PortReadByte();
 // The connection is still there (carrier detect).
 bool PortCarrier();
+// What PortCharWaiting and then PortCarrier would say, with one look at the
+// channel serving both (the FOSSIL status call).
+struct PortLineState {
+  bool KeyWaiting = false;
+  bool Carrier = false;
+};
+PortLineState PortLineStatus();
 // Sets CRTSCTS on a serial line; nothing elsewhere.
 void PortSetFlowControl();
 

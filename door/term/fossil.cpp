@@ -37,6 +37,18 @@ void FossilSendChar(uint8_t c) {
   if (PortTransmitTimedOut() || !PortSendByte(c)) StopProgram(7);
 }
 
+// Nothing changes the channel between the bytes of one text except a flush
+// that times out, which stops the run there; so the checks FossilSendChar
+// makes before each byte are made once, and the rest of the text is never
+// queued after the time-out.
+void FossilSendText(const std::string& text) {
+  if (SessionInfo.LocalMode || text.empty()) return;
+  PortReady();
+  if (PortTransmitTimedOut() ||
+      !PortSendBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+    StopProgram(7);
+}
+
 // Waits for one byte; a line that drops while waiting is a lost carrier.
 uint8_t FossilReadChar(uint8_t) {
   int b = PortReady() ? PortReadByte() : -1;
@@ -48,9 +60,10 @@ uint8_t FossilReadChar(uint8_t) {
 uint16_t FossilStatus(uint8_t) {
   if (SessionInfo.LocalMode && !PortIsOpen()) return 0;
   if (!PortReady()) return 0;
+  PortLineState line = PortLineStatus();
   uint16_t status = 0;
-  if (PortCharWaiting()) status |= 0x0100;
-  if (PortCarrier()) status |= 0x0080;
+  if (line.KeyWaiting) status |= 0x0100;
+  if (line.Carrier) status |= 0x0080;
   return status;
 }
 

@@ -1,10 +1,13 @@
 // The FOSSIL operations the door uses, over the caller's channel.
 #pragma once
 #include <cstdint>
+#include <string>
 
 extern bool FossilPresent;
 
 void FossilSendChar(uint8_t c);  // nothing in LocalMode; a time-out stops with code 7
+// The bytes of text as FossilSendChar sends them one by one, in one call.
+void FossilSendText(const std::string& text);
 uint8_t FossilReadChar(uint8_t port);
 uint16_t FossilStatus(uint8_t port);  // AH bit 0: data waiting; AL bit 7: carrier
 bool CharWaiting();

@@ -1,6 +1,8 @@
 #include "door/term/output.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "door/bbs/screen.h"
 #include "door/bbs/session.h"
@@ -23,8 +25,27 @@ constexpr char AnsiColourTable[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 // What the local row clearing leaves behind: light grey on black.
 constexpr uint8_t LocalTextAttr = 0x07;
 
-void SendText(const std::string& s) {
-  for (char c : s) FossilSendChar(static_cast<uint8_t>(c));
+// The text as it goes out: with its line end when asked, cut to 255
+// characters; copied into scratch only when it changes.
+const std::string& OutgoingText(const std::string& text, bool lineEnd, std::string& scratch) {
+  constexpr size_t Limit = 255;
+  if (!lineEnd && text.size() <= Limit) return text;
+  scratch.assign(text, 0, Limit);
+  if (lineEnd && scratch.size() < Limit) scratch.append("\r\n", std::min<size_t>(2, Limit - scratch.size()));
+  return scratch;
+}
+
+// What the sysop sees of a text sent to the caller: everything but the bell.
+void ShowSentText(const std::string& s) {
+  if (s.find('\a') == std::string::npos) {
+    if (!s.empty()) LocalConsoleWrite(s);
+    return;
+  }
+  std::string shown;
+  shown.reserve(s.size());
+  for (char c : s)
+    if (c != '\a') shown += c;
+  if (!shown.empty()) LocalConsoleWrite(shown);
 }
 
 // The written colour sequence; backgrounds above 7 and foregrounds above 15 are
@@ -63,9 +84,8 @@ void LocalGotoXY(int column, int row) { GridSetCursor(LocalScreen, column, row);
 
 void WriteText(const std::string& text, const std::string& mode, uint8_t background,
                uint8_t foreground, uint8_t blink) {
-  std::string s = text;
-  if (mode == "CrLf") s += "\r\n";
-  s = Cut(s, 255);
+  std::string scratch;
+  const std::string& s = OutgoingText(text, std::string_view(mode) == "CrLf", scratch);
   CheckSession();
   if (background != CurrentBackground || foreground != CurrentForeground || blink != CurrentBlink) {
     CurrentBackground = background;
@@ -74,16 +94,13 @@ void WriteText(const std::string& text, const std::string& mode, uint8_t backgro
     CheckSession();
     SetColour(background, foreground, blink);
   }
-  std::string local;
-  for (char c : s) {
-    if (!SessionInfo.LocalMode) {
-      FossilSendChar(static_cast<uint8_t>(c));
-      if (Snoop && c != 7) local += c;
-    } else {
-      local += c;
-    }
+  // The local copy follows the caller's: a time-out in between shows nothing.
+  if (!SessionInfo.LocalMode) {
+    FossilSendText(s);
+    if (Snoop) ShowSentText(s);
+  } else if (!s.empty()) {
+    LocalConsoleWrite(s);
   }
-  if (!local.empty()) LocalConsoleWrite(local);
   CheckSession();
 }
 
@@ -99,7 +116,7 @@ void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std:
 void SetColour(uint8_t background, uint8_t foreground, uint8_t blink) {
   if (SessionInfo.GraphicsMode != 1) return;
   std::string seq = ColourSequence(background, foreground, blink);
-  if (!SessionInfo.LocalMode) SendText(seq);
+  if (!SessionInfo.LocalMode) FossilSendText(seq);
   LocalConsoleWrite(seq);
 }
 
@@ -119,7 +136,7 @@ void ClearScreen() {
     }
     return;
   }
-  if (!SessionInfo.LocalMode) SendText(seq);
+  if (!SessionInfo.LocalMode) FossilSendText(seq);
   for (int row = 1; row <= 23; ++row)
     if (Snoop) GridClearRow(LocalScreen, row, 1, GridColumns, LocalTextAttr);
   LocalGotoXY(1, 1);
@@ -148,7 +165,7 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 }
 
 void NewLine() {
-  if (!SessionInfo.LocalMode) SendText("\r\n");
+  if (!SessionInfo.LocalMode) FossilSendText("\r\n");
   if (Snoop || SessionInfo.LocalMode) {
     LocalConsoleWrite("\r\n");
     if (StatusLineOn) KeepStatusLines();
@@ -159,7 +176,7 @@ void EraseChar(char c) {
   std::string seq{'\b', c, '\b'};
   if (!SessionInfo.LocalMode) {
     CheckSession();
-    SendText(seq);
+    FossilSendText(seq);
   }
   LocalConsoleWrite(seq);
 }

@@ -446,4 +446,44 @@ TEST_F(Channel, BlockedReadWakesOnHangupSignal) {
   EXPECT_EQ(PortHangupSignal, 1);
 }
 
+// The status call must say what a look for keys and then one for the carrier
+// say, on a fresh socket channel in each of these states.
+TEST_F(Channel, LineStatusSaysWhatTheKeyAndCarrierChecksSay) {
+  const struct {
+    const char* Name;
+    bool Typed, PeerGone, HangupSignal, Closed;
+  } cases[] = {
+      {"nothing typed", false, false, false, false},
+      {"a key typed", true, false, false, false},
+      {"the caller gone", false, true, false, false},
+      {"a key typed and a hang-up signal", true, false, true, false},
+      {"a hang-up signal", false, false, true, false},
+      {"the channel closed", true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PortLineState seen[2];
+    for (bool oneCall : {false, true}) {
+      int peer = OpenSocketPair();
+      if (c.Typed) Send(peer, "k");
+      if (c.PeerGone) shutdown(peer, SHUT_WR);
+      if (c.Closed) PortClose();
+      PortHangupSignal = c.HangupSignal ? 1 : 0;
+      if (oneCall) {
+        seen[1] = PortLineStatus();
+      } else {
+        seen[0].KeyWaiting = PortCharWaiting();
+        seen[0].Carrier = PortCarrier();
+      }
+      PortHangupSignal = 0;
+      PortClose();
+      close(PortSettings.SocketFd);
+    }
+    EXPECT_EQ(seen[1].KeyWaiting, seen[0].KeyWaiting);
+    EXPECT_EQ(seen[1].Carrier, seen[0].Carrier);
+    EXPECT_EQ(seen[1].KeyWaiting, c.Typed && !c.Closed);
+    EXPECT_EQ(seen[1].Carrier, !c.PeerGone && !c.HangupSignal && !c.Closed);
+  }
+}
+
 }  // namespace

@@ -1,6 +1,11 @@
 // The ANSI interpreter of the local console, in the style of a terminal emulator's tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/ansi.h"
@@ -161,6 +166,119 @@ TEST(LocalConsole, TheStatusBarSurvivesAFullScreenOfOutput) {
   EXPECT_EQ(rows[20], "line 59");
   EXPECT_EQ(LocalScreen.Cells[23][40].Attr, 0x70);
   EXPECT_EQ(LocalScreen.Cells[20][0].Attr, 0x0E);
+}
+
+// Bytes a screen is made of, drawn at random: glyphs (control-range picture
+// glyphs too), every acting control byte, and the pieces of sequences.
+std::string RandomScreenBytes(uint32_t seed, size_t length) {
+  static const std::vector<std::string> pieces = {
+      "a", "Z", " ", "\xb0", "\xdb", "\xff", std::string(1, '\0'), "\x01", "\x1f", "\x7f",
+      "\r", "\n", "\b", "\a", "\f", "\t", "\x1b", "\x1b[", "1", "37", ";", "m", "H", "J",
+      "2J", "K", "A", "B", "C", "D", "s", "u", "?", "\r\n", std::string(60, 'w'),
+      std::string(200, 'x'), "\x1b[0;1;33;44m", "\x1b[25;75H", "\x1b[24;1H"};
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  std::string bytes;
+  while (bytes.size() < length) bytes += pieces[pick(random)];
+  return bytes;
+}
+
+struct Fed {
+  ScreenGrid Grid;
+  AnsiState State;
+};
+
+// chunk 0 draws the chunk sizes at random.
+Fed FeedInChunks(const std::string& bytes, size_t chunk, uint32_t seed) {
+  Fed f;
+  GridClear(f.Grid, 0x07);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<size_t> size(1, 300);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t at = 0; at < bytes.size();) {
+    size_t n = std::min(chunk ? chunk : size(random), bytes.size() - at);
+    AnsiFeed(f.State, f.Grid, p + at, n);
+    at += n;
+  }
+  return f;
+}
+
+void ExpectSameScreen(const Fed& a, const Fed& b) {
+  for (int r = 0; r < GridRows; ++r)
+    for (int c = 0; c < GridColumns; ++c) {
+      const GridCell& x = a.Grid.Cells[r][c];
+      const GridCell& y = b.Grid.Cells[r][c];
+      ASSERT_TRUE(x.Char == y.Char && x.Attr == y.Attr) << "row " << r + 1 << " column " << c + 1;
+    }
+  EXPECT_EQ(a.Grid.CursorColumn, b.Grid.CursorColumn);
+  EXPECT_EQ(a.Grid.CursorRow, b.Grid.CursorRow);
+  EXPECT_EQ(a.Grid.Attr, b.Grid.Attr);
+  EXPECT_EQ(a.State.Phase, b.State.Phase);
+  EXPECT_EQ(a.State.ParamCount, b.State.ParamCount);
+  EXPECT_EQ(std::memcmp(a.State.Params, b.State.Params, sizeof a.State.Params), 0);
+  EXPECT_EQ(a.State.SavedColumn, b.State.SavedColumn);
+  EXPECT_EQ(a.State.SavedRow, b.State.SavedRow);
+}
+
+// Runs of glyphs are put on the grid in one go; however the bytes are split
+// into writes, the screen must come out as when each byte comes on its own.
+TEST(AnsiRuns, AnyWayOfSplittingTheBytesGivesTheSameScreen) {
+  struct Stream {
+    std::string Name;
+    std::string Bytes;
+  };
+  std::vector<Stream> streams = {
+      {"a full bottom row and more", "\x1b[25;1H" + std::string(80 * 3 + 7, 'q')},
+      {"a run ending in column 80", "\x1b[3;41H" + std::string(40, 'r') + "\rs"},
+      {"glyphs around each control byte",
+       "ab\acd\bef\tgh\x0bij\x0ckl\rmn\nop\x1bqr\x1b[1mst" + std::string(1, '\0') + "uv"},
+  };
+  for (uint32_t seed = 1; seed <= 40; ++seed)
+    streams.push_back({"random " + std::to_string(seed), RandomScreenBytes(seed, 6000)});
+  for (const Stream& stream : streams) {
+    SCOPED_TRACE(stream.Name);
+    Fed each = FeedInChunks(stream.Bytes, 1, 0);
+    for (size_t chunk : {stream.Bytes.size(), size_t{7}, size_t{0}}) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk));
+      ExpectSameScreen(FeedInChunks(stream.Bytes, chunk, static_cast<uint32_t>(stream.Bytes.size())), each);
+    }
+  }
+}
+
+// Every cell tells where it started: its row in the attribute, its column in
+// the character.
+void MarkEveryCell(ScreenGrid& g) {
+  for (int r = 0; r < GridRows; ++r)
+    for (int c = 0; c < GridColumns; ++c)
+      g.Cells[r][c] = GridCell{static_cast<uint8_t>(c + 1), static_cast<uint8_t>(r + 1)};
+}
+
+TEST(GridScrollUp, MovesOnlyTheWindowUpAndBlanksItsBottomRow) {
+  const struct {
+    const char* Name;
+    int Left, Top, Right, Bottom;
+  } cases[] = {
+      {"whole screen", 1, 1, 80, 25},    {"above the status lines", 1, 1, 80, 23},
+      {"rows 5 to 8", 1, 5, 80, 8},      {"a window inside", 10, 5, 20, 8},
+      {"one row", 1, 12, 80, 12},        {"the right half", 41, 1, 80, 25},
+      {"clipped to the screen", 0, 0, 99, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScreenGrid g;
+    MarkEveryCell(g);
+    GridScrollUp(g, c.Left, c.Top, c.Right, c.Bottom, 0x4F);
+    int left = std::max(c.Left, 1), top = std::max(c.Top, 1);
+    int right = std::min(c.Right, GridColumns), bottom = std::min(c.Bottom, GridRows);
+    for (int r = 1; r <= GridRows; ++r)
+      for (int col = 1; col <= GridColumns; ++col) {
+        const GridCell& cell = g.Cells[r - 1][col - 1];
+        bool inside = col >= left && col <= right && r >= top && r <= bottom;
+        GridCell want{static_cast<uint8_t>(col), static_cast<uint8_t>(inside && r < bottom ? r + 1 : r)};
+        if (inside && r == bottom) want = GridCell{' ', 0x4F};
+        ASSERT_TRUE(cell.Char == want.Char && cell.Attr == want.Attr) << "row " << r << " column " << col;
+      }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Keys, edited lines and the session limits, with a scripted caller and a test clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -317,6 +318,46 @@ TEST(Limits, ACallerWhoStopsReadingEndsTheRunWithCodeSeven) {
             }),
             7);
   close(fds[1]);
+}
+
+// Everything the caller's end can read now (stops at the first quiet spell).
+std::string ReadAll(int fd) {
+  std::string got;
+  char buf[65536];
+  struct pollfd pfd {fd, POLLIN, 0};
+  while (poll(&pfd, 1, 100) > 0) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// The output buffer fills at the digit 9 of a text, and the flush that starts
+// cannot finish: the text must stop there with code 7, none of it may reach
+// the sysop's screen, and nothing after the 9 may reach the caller.
+TEST(Limits, ATimeOutInTheMiddleOfATextCutsItThere) {
+  int doorEnd = -1;
+  int caller = OpenSocketCaller(doorEnd);
+  PortSettings.TransmitTimeoutMs = 50;
+  std::string block(4096, 'k');
+  while (send(doorEnd, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+  }
+  size_t queued = 0;
+  for (; queued + 250 <= PortOutCapacity - 10; queued += 250) DoorWrite(0, 15, 0, std::string(250, 'a'));
+  DoorWrite(0, 15, 0, std::string(PortOutCapacity - 10 - queued, 'a'));
+  GridClear(LocalScreen, 0x07);
+  EXPECT_EQ(StopCode([] { DoorWrite(0, 15, 0, "0123456789ZZZZ"); }), 7);
+  EXPECT_EQ(LocalRows()[0], "");
+  EXPECT_EQ(StopCode([] { DoorWrite(0, 15, 0, "more"); }), 7) << "the line stays timed out";
+  std::string got = ReadAll(caller);
+  EXPECT_TRUE(PortFlush());
+  got += ReadAll(caller);
+  EXPECT_EQ(got.find('Z'), std::string::npos);
+  EXPECT_EQ(got.find("more"), std::string::npos);
+  FossilDeinit(0);
+  close(doorEnd);
+  close(caller);
 }
 
 }  // namespace
