@@ -14,6 +14,7 @@
 
 #include "door/bbs/session.h"
 #include "door/term/reset.h"
+#include "door/term/status.h"
 #include "platform/clock.h"
 #include "platform/port.h"
 #include "session/config.h"
@@ -49,6 +50,10 @@ struct BenchCaller {
     PortSettings.Kind = ChannelKind::Socket;
     PortSettings.SocketFd = sv[1];
     if (!PortOpen()) std::abort();
+    // The status lines kept at the bottom of the sysop's screen, as the door
+    // keeps them for every caller: each line written there scrolls the rest.
+    StatusLineOn = true;
+    DrawStatusLine();
     Reader = std::thread([this] {
       char buf[65536];
       struct pollfd pfd {Peer, POLLIN, 0};

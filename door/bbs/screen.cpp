@@ -1,5 +1,6 @@
 #include "door/bbs/screen.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/grid.h"
@@ -65,9 +66,20 @@ void MoveBlock(int left, int top, int right, int bottom, int toColumn, int toRow
   WriteBlock(toColumn, toRow, toRight, toBottom, buffer.data());
 }
 
+// Row by row upwards, each row moved in one copy: the cells MoveBlock and
+// WriteChars would leave, without a buffer, since with the status lines kept
+// every line written at the bottom of the screen scrolls it once.
 void ScrollUp(int left, int top, int right, int bottom) {
-  if (bottom > top) MoveBlock(left, top + 1, right, bottom, left, top);
-  if (ValidRect(left, top, right, bottom)) WriteChars(left, bottom, RepeatChar(right - left + 1, ' '));
+  if (!ValidRect(left, top, right, bottom)) return;
+  const size_t width = static_cast<size_t>(right - left + 1);
+  if (width == GridColumns)  // whole rows lie back to back: one move
+    std::memmove(&LocalScreen.Cells[top - 1][0], &LocalScreen.Cells[top][0],
+                 static_cast<size_t>(bottom - top) * sizeof LocalScreen.Cells[0]);
+  else
+    for (int r = top; r < bottom; ++r)
+      std::memcpy(&LocalScreen.Cells[r - 1][left - 1], &LocalScreen.Cells[r][left - 1], width * sizeof(GridCell));
+  for (int c = left; c <= right; ++c) LocalScreen.Cells[bottom - 1][c - 1].Char = ' ';
+  ++LocalScreen.Version;
 }
 
 void ClearWindow(int left, int top, int right, int bottom, uint8_t foreground, uint8_t background) {

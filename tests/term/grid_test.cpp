@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "door/bbs/screen.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
 #include "platform/ansi.h"
@@ -278,6 +279,46 @@ TEST(GridScrollUp, MovesOnlyTheWindowUpAndBlanksItsBottomRow) {
         if (inside && r == bottom) want = GridCell{' ', 0x4F};
         ASSERT_TRUE(cell.Char == want.Char && cell.Attr == want.Attr) << "row " << r << " column " << col;
       }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every cell of the local screen gets its own character and attribute.
+void FillDistinct() {
+  for (int r = 0; r < GridRows; ++r)
+    for (int c = 0; c < GridColumns; ++c)
+      LocalScreen.Cells[r][c] = GridCell{static_cast<uint8_t>(33 + (r * 7 + c) % 90), static_cast<uint8_t>(r * 16 + c % 16)};
+}
+
+bool SameCells(const ScreenGrid& a, const ScreenGrid& b) {
+  for (int r = 0; r < GridRows; ++r)
+    for (int c = 0; c < GridColumns; ++c)
+      if (a.Cells[r][c].Char != b.Cells[r][c].Char || a.Cells[r][c].Attr != b.Cells[r][c].Attr) return false;
+  return true;
+}
+
+// The scroll of the door's screen against what the block operations it is made
+// of leave: rows moved up through a buffer, the bottom row's characters blanked.
+TEST(DoorScreenScrollUp, LeavesWhatTheBlockMoveLeaves) {
+  struct Case {
+    int Left, Top, Right, Bottom;
+  } cases[] = {{1, 1, 80, 23}, {1, 1, 80, 25}, {5, 3, 40, 10}, {80, 1, 80, 25}, {1, 7, 80, 7},
+               {10, 2, 9, 5},  {0, 1, 80, 23}, {1, 1, 81, 23}, {1, 5, 80, 26}, {3, 9, 20, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Left) + "," + std::to_string(c.Top) + " " + std::to_string(c.Right) + "," +
+                 std::to_string(c.Bottom));
+    FillDistinct();
+    if (c.Bottom > c.Top) MoveBlock(c.Left, c.Top + 1, c.Right, c.Bottom, c.Left, c.Top);
+    if (c.Left >= 1 && c.Top >= 1 && c.Right <= GridColumns && c.Bottom <= GridRows && c.Right >= c.Left &&
+        c.Bottom >= c.Top)
+      WriteChars(c.Left, c.Bottom, RepeatChar(c.Right - c.Left + 1, ' '));
+    const ScreenGrid expected = LocalScreen;
+    FillDistinct();
+    ScrollUp(c.Left, c.Top, c.Right, c.Bottom);
+    EXPECT_TRUE(SameCells(LocalScreen, expected));
   }
 }
 
