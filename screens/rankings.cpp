@@ -2,8 +2,12 @@
 // which works on the board's own PLAYER.DAT rather than on the chess players.
 #include "screens/rankings.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door/term/input.h"
 #include "door/term/output.h"
@@ -15,36 +19,64 @@ namespace {
 
 constexpr int RankPlaces = 20;
 
-// Places 1-20 (index 0 unused); a free place holds -1 in both fields.
+// Places 1-20 (index 0 unused); a free place holds -1 in both fields. When
+// the scan hands names over, place k's stored name is Name[Slot[k]]: a place
+// taken moves the slot numbers down, not the names.
+constexpr size_t StoredNameBytes = 81;
 struct RankTable {
   int16_t Score[RankPlaces + 1];
   int16_t Player[RankPlaces + 1];
+  uint8_t Slot[RankPlaces + 1];
+  uint8_t Name[RankPlaces + 1][StoredNameBytes];
 };
 
 void ClearTable(RankTable& table) {
   for (int k = 0; k <= RankPlaces; ++k) {
     table.Score[k] = -1;
     table.Player[k] = -1;
+    table.Slot[k] = static_cast<uint8_t>(k);
   }
 }
 
 bool PlaceTaken(const RankTable& table, int k) { return table.Player[k] != -1; }
 
 // Only a strictly higher score passes a taken place, so equal scores keep file
-// order; a score of -1 or less never passes a free place and stays out.
-void EnterScore(RankTable& table, int16_t score, int16_t player) {
+// order; a score of -1 or less never passes a free place and stays out. It
+// runs inside the scan's guarded copy, so it copies and allocates nothing.
+void EnterScore(RankTable& table, int16_t score, int16_t player, const uint8_t* name) {
   int k = RankPlaces;
   while (k > 0 && table.Score[k] < score) --k;
   if (k == RankPlaces) return;
   int place = k + 1;
+  uint8_t slot = table.Slot[place];
   if (PlaceTaken(table, place)) {
+    slot = table.Slot[RankPlaces];  // the last place's name falls off
     for (int m = RankPlaces; m > place; --m) {
       table.Score[m] = table.Score[m - 1];
       table.Player[m] = table.Player[m - 1];
+      table.Slot[m] = table.Slot[m - 1];
     }
   }
   table.Score[place] = score;
   table.Player[place] = player;
+  table.Slot[place] = slot;
+  if (name) std::memcpy(table.Name[slot], name, StoredNameBytes);
+}
+
+// The places' names: from the table when the scan handed them over, else
+// read in one pass.
+PlayerNames PlaceNames(const RankTable& table, bool named) {
+  if (!named) return ReadPlayerNames(std::vector<int16_t>(table.Player + 1, table.Player + RankPlaces + 1));
+  std::vector<std::pair<int16_t, std::string>> byNumber;  // NameOf looks numbers up in order
+  for (int k = 1; k <= RankPlaces; ++k)
+    if (PlaceTaken(table, k)) byNumber.emplace_back(table.Player[k], StoredNameShown(table.Name[table.Slot[k]]));
+  std::sort(byNumber.begin(), byNumber.end());
+  PlayerNames names;
+  for (auto& [n, name] : byNumber) {
+    names.Numbers.push_back(n);
+    names.Names.push_back(std::move(name));
+  }
+  return names;
 }
 
 // A whole signed decimal number (leading blanks allowed) kept to 16 bits;
@@ -79,18 +111,25 @@ void WaitForKey() {
 void ShowTopScorers(int16_t playerNumber) {
   RankTable table;
   ClearTable(table);
-  // One pass over the scores alone; names only for the places, in one more pass.
-  PlayerRecord own;
+  // One pass over the scores, taking each place's name as it is entered.
+  int16_t ownPlayed = 0, ownScore = 0;
   bool ownSeen = false;
-  ScanPlayerScores([&](int r, int16_t played, int16_t score) {
-    EnterScore(table, score, static_cast<int16_t>(r));
-    if (r != playerNumber) return;
-    own.GamesPlayed = played;
-    own.Score = score;
-    ownSeen = true;
+  const bool named = ScanPlayerRanks([&](int first, int count, const PlayerScore* scores, const uint8_t* records) {
+    for (int k = 0; k < count; ++k) {
+      const int r = first + k;
+      EnterScore(table, scores[k].Score, static_cast<int16_t>(r),
+                 records ? records + static_cast<size_t>(k) * PlayerRecordSize : nullptr);
+      if (r != playerNumber) continue;
+      ownPlayed = scores[k].GamesPlayed;
+      ownScore = scores[k].Score;
+      ownSeen = true;
+    }
   });
+  PlayerRecord own;
+  own.GamesPlayed = ownPlayed;
+  own.Score = ownScore;
   if (!ownSeen) own = ReadPlayer(playerNumber);  // fails as reading a missing record does
-  const PlayerNames names = ReadPlayerNames(std::vector<int16_t>(table.Player + 1, table.Player + RankPlaces + 1));
+  const PlayerNames names = PlaceNames(table, named);
 
   ClearScreen();
   DoorWriteLn(0, 4, 0, "Top Scorers to date ");

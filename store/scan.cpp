@@ -115,29 +115,40 @@ int FirstReusableGame(const RecordFile& file, int32_t now) {
 
 namespace {
 
-// The score fields read while the player file had the stamp ScoresKept holds.
+// The scores read while the player file had the stamp ScoresKept holds.
 KeptStamp ScoresKept;
-std::vector<uint8_t> KeptScores;
+std::vector<PlayerScore> KeptScores;
 
 }  // namespace
 
 // Kept while the player file is as it was: a caller who looks at the ranking
 // again, or another caller's ranking, reads nothing.
-std::vector<uint8_t> ReadScoreFields() {
-  std::vector<uint8_t> fields;
+bool ScanPlayerRanks(const RankStep& step) {
+  bool fromKept = false;
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
     FileStamp stamp;
-    if (KeptStillHolds(ScoresKept, file, stamp)) {
-      fields = KeptScores;
-      return;
-    }
-    GatherField(file, OffGamesPlayed, 4, fields);
-    if (KeepRead(ScoresKept, stamp)) KeptScores = fields;
+    fromKept = KeptStillHolds(ScoresKept, file, stamp);
+    if (fromKept) return;
+    std::vector<PlayerScore> scores(static_cast<size_t>(RecordCount(file)));
+    ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
+      GuardedCopy([&] {
+        PlayerScore* to = scores.data() + first;
+        for (int k = 0; k < count; ++k) {
+          const uint8_t* f = bytes + static_cast<size_t>(k) * PlayerRecordSize + OffGamesPlayed;
+          to[k] = PlayerScore{GetInt16(f), GetInt16(f + 2)};
+        }
+        step(first, count, to, bytes);
+      });
+    });
+    if (KeepRead(ScoresKept, stamp)) KeptScores = std::move(scores);
     else KeptScores.clear();
   });
-  return fields;
+  if (fromKept) step(0, static_cast<int>(KeptScores.size()), KeptScores.data(), nullptr);
+  return !fromKept;
 }
+
+std::string StoredNameShown(const uint8_t* name) { return ControlBytesShown(GetText(name, NameCapacity)); }
 
 namespace {
 
@@ -268,8 +279,7 @@ void ReadNamesInStretches(const RecordFile& file, const std::vector<int16_t>& wa
     while (j + 1 < wanted.size() && wanted[j + 1] - first < per && wanted[j + 1] - wanted[j] <= NameReadGap) ++j;
     ReadSpan(file, first, wanted[j] - first + 1, buffer);
     for (; i <= j; ++i)
-      found(wanted[i], ControlBytesShown(GetText(
-                           buffer.data() + static_cast<size_t>(wanted[i] - first) * PlayerRecordSize, NameCapacity)));
+      found(wanted[i], StoredNameShown(buffer.data() + static_cast<size_t>(wanted[i] - first) * PlayerRecordSize));
   }
 }
 

@@ -65,16 +65,27 @@ void ScanGames(Visit visit) {
   });
 }
 
-// GamesPlayed and Score of every record of CPLAYER.DAT, four bytes a record,
-// read under a shared lock.
-std::vector<uint8_t> ReadScoreFields();
+// The ranking's one pass over CPLAYER.DAT, under a shared lock: step(first,
+// count, scores, records) for consecutive runs of whole records, in order;
+// scores holds their GamesPlayed and Score. records points at the records
+// themselves in the mapped file (a name is the record's first 81 bytes), so
+// step runs inside GuardedCopy and may only copy into storage made
+// beforehand; it is null when the scores come from a kept read
+// (store/kept.h), and then the answer is false: the names are for ReadPlayerNames.
+struct PlayerScore {
+  int16_t GamesPlayed = 0, Score = 0;
+};
+using RankStep = std::function<void(int first, int count, const PlayerScore* scores, const uint8_t* records)>;
+bool ScanPlayerRanks(const RankStep& step);
+// A stored name (length byte and 80 characters) as GetPlayerName shows it.
+std::string StoredNameShown(const uint8_t* name);
 
 // visit(n, gamesPlayed, score) for every record of CPLAYER.DAT.
 template <typename Visit>
 void ScanPlayerScores(Visit visit) {
-  const std::vector<uint8_t> fields = ReadScoreFields();
-  for (size_t n = 0; n * 4 < fields.size(); ++n)
-    visit(static_cast<int>(n), GetInt16(fields.data() + n * 4), GetInt16(fields.data() + n * 4 + 2));
+  ScanPlayerRanks([&](int first, int count, const PlayerScore* scores, const uint8_t*) {
+    for (int k = 0; k < count; ++k) visit(first + k, scores[k].GamesPlayed, scores[k].Score);
+  });
 }
 
 // In an open, locked game file: the first record finished at least

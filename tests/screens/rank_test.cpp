@@ -1,9 +1,18 @@
 // The ranking of CPLAYER.DAT and the sysop's score change on PLAYER.DAT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "door/bbs/session.h"
 #include "platform/port.h"
+#include "platform/files.h"
 #include "screens/rankings.h"
+#include "store/kept.h"
 #include "tests/screens/view_support.h"
 
 using namespace viewtest;
@@ -56,6 +65,48 @@ TEST(Ranking, TiesFreePlacesAndPlainMode) {
   std::string out = Ranking(false, 3);
   EXPECT_EQ(out, Fixture("rank_ties_plain.txt"));
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
+}
+
+// The places when many records pass each other on the way in, read from the
+// file and again from the scores kept of that read: the names must follow
+// their scores through every shift. Scores rise, fall, or go every way.
+TEST(Ranking, NamesFollowTheirPlacesFreshAndKept) {
+  const int64_t oldSettle = FileSettleMs;
+  FileSettleMs = 40;
+  ForgetKeptReads();
+  struct Order {
+    const char* What;
+    int16_t (*Score)(int r);
+  } orders[] = {{"rising", [](int r) { return static_cast<int16_t>(r); }},
+                {"falling", [](int r) { return static_cast<int16_t>(1000 - r); }},
+                {"scrambled with ties", [](int r) { return static_cast<int16_t>((r * 37) % 90); }}};
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.What);
+    TempDataDir dir;
+    std::vector<PlayerRecord> players;
+    std::vector<std::pair<int, int>> expected;  // (-score, record): falling score, then file order
+    for (int r = 0; r < 200; ++r) {
+      players.push_back(Player("Player number " + std::to_string(r), 1, order.Score(r)));
+      expected.emplace_back(-order.Score(r), r);
+    }
+    std::stable_sort(expected.begin(), expected.end());
+    WritePlayers("CPLAYER.DAT", players);
+    FileStamp stamp;
+    ASSERT_TRUE(StampOfPath("CPLAYER.DAT", stamp));
+    while (!StampSettled(stamp, FileSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::string fresh = Ranking(true, 0);
+    const std::vector<std::string> rows = LocalRows();
+    for (int k = 1; k <= 20; ++k) {
+      const int r = expected[static_cast<size_t>(k - 1)].second;
+      const std::string& row = rows[static_cast<size_t>(k)];
+      EXPECT_EQ(row.substr(0, 3 + 14 + std::to_string(r).size()),
+                (k < 10 ? " " : "") + std::to_string(k) + ":Player number " + std::to_string(r))
+          << "place " << k;
+      EXPECT_EQ(row.substr(39), std::to_string(order.Score(r))) << "place " << k;
+    }
+    EXPECT_EQ(Ranking(true, 0), fresh);  // from the kept scores
+  }
+  FileSettleMs = oldSettle;
 }
 
 struct ScoreChange : ::testing::Test {

@@ -239,8 +239,11 @@ TEST_F(KeptReads, PlayerFileChangesAreSeen) {
   // A score changed by a game's end, by the door's own writer.
   Settle("CPLAYER.DAT");
   auto scoreOf = [](int n) {
-    const std::vector<uint8_t> fields = ReadScoreFields();
-    return static_cast<int16_t>(fields.at(static_cast<size_t>(n) * 4 + 2) | fields.at(static_cast<size_t>(n) * 4 + 3) << 8);
+    int16_t found = -32768;
+    ScanPlayerScores([&](int r, int16_t, int16_t score) {
+      if (r == n) found = score;
+    });
+    return found;
   };
   const int16_t before = scoreOf(2);
   EXPECT_EQ(scoreOf(2), before);
