@@ -18,23 +18,10 @@
 
 #include "platform/clock.h"
 #include "platform/port.h"
+#include "tests/port/drain.h"
 #include "platform/signals.h"
 
 namespace {
-
-// Everything the peer can read within waitMs (stops at the first quiet spell).
-std::string Drain(int fd, int waitMs = 200) {
-  std::string got;
-  char buf[65536];
-  struct pollfd pfd {fd, POLLIN, 0};
-  while (poll(&pfd, 1, waitMs) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-    waitMs = 50;
-  }
-  return got;
-}
 
 void Send(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));

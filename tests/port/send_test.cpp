@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/port.h"
+#include "tests/port/drain.h"
 
 namespace {
 
@@ -97,20 +98,6 @@ void FillSocket(int fd) {
   std::string block(4096, 'k');
   while (send(fd, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
   }
-}
-
-std::string Drain(int fd) {
-  std::string got;
-  char buf[65536];
-  struct pollfd pfd {fd, POLLIN, 0};
-  int waitMs = 200;
-  while (poll(&pfd, 1, waitMs) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-    waitMs = 50;
-  }
-  return got;
 }
 
 class SocketSend : public ::testing::Test {
