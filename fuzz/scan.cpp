@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,21 @@ void CheckScoresAndCaller(const std::vector<PlayerRecord>& players) {
     ++seen;
   });
   Check(seen == players.size());
+  // The ranking's pass hands each record's stored name as GetPlayerName shows it.
+  // The step may only copy, into storage made beforehand.
+  constexpr size_t NameBytes = 81;
+  std::vector<uint8_t> names(players.size() * NameBytes);
+  size_t handed = 0;
+  ScanPlayerRanks([&](int first, int count, const PlayerScore*, const uint8_t* records) {
+    if (!records || static_cast<size_t>(first + count) > players.size()) return;
+    for (int k = 0; k < count; ++k)
+      std::memcpy(names.data() + static_cast<size_t>(first + k) * NameBytes,
+                  records + static_cast<size_t>(k) * PlayerRecordSize, NameBytes);
+    handed += static_cast<size_t>(count);
+  });
+  Check(handed == players.size());
+  for (size_t n = 0; n < players.size(); ++n)
+    Check(StoredNameShown(names.data() + n * NameBytes) == GetPlayerName(static_cast<int>(n)));
   // The first exact name match is the caller's record; nothing is appended for it.
   for (size_t n = 0; n < players.size() && n < 4; ++n) {
     size_t first = 0;
