@@ -256,9 +256,11 @@ std::vector<GameHistory> ReadHistories(const std::vector<int>& numbers) {
 
 namespace {
 
-// The headers read while the history file had the stamp HeadersKept holds.
+// The headers read while the history file had the stamp HeadersKept holds:
+// those of one caller's menu, not of every game he pages through.
 KeptStamp HeadersKept;
 std::unordered_map<int, HistoryHeader> KeptHeaders;
+constexpr size_t KeptHeadersMost = 1024;
 
 }  // namespace
 
@@ -286,8 +288,9 @@ std::vector<HistoryHeader> ReadHistoryHeaders(const std::vector<int>& numbers) {
       out[i] = DecodeHistoryHeader(raw);
       fresh.emplace_back(n, out[i]);
     }
-    if (held || KeepRead(HeadersKept, stamp))
-      for (const auto& [n, h] : fresh) KeptHeaders[n] = h;
+    if (!held && !KeepRead(HeadersKept, stamp)) return;
+    if (KeptHeaders.size() + fresh.size() > KeptHeadersMost) KeptHeaders.clear();
+    for (const auto& [n, h] : fresh) KeptHeaders[n] = h;
   });
   return out;
 }

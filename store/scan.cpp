@@ -262,9 +262,11 @@ void ReadGameMessages(int n, std::string& line1, std::string& line2) {
 
 namespace {
 
-// The names read while the player file had the stamp NamesKept holds.
+// The names read while the player file had the stamp NamesKept holds: those
+// of one caller's screens, not of every player a long list pages through.
 KeptStamp NamesKept;
 std::unordered_map<int16_t, std::string> KeptNames;
+constexpr size_t KeptNamesMost = 1024;
 
 // Reads the names of the wanted records (ascending, each below the record
 // count) in as few stretches as pays, each at most a chunk long and without
@@ -307,6 +309,7 @@ PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
       else wanted.push_back(numbers[i]);
     }
     const bool keep = !wanted.empty() && (held || KeepRead(NamesKept, stamp));
+    if (keep && KeptNames.size() + wanted.size() > KeptNamesMost) KeptNames.clear();
     ReadNamesInStretches(file, wanted, [&](int16_t n, std::string name) {
       if (keep) KeptNames[n] = name;
       names.Names[static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), n) - numbers.begin())] =
