@@ -41,8 +41,9 @@ void GuardedCopy(const std::function<void()>& copy) {
 // the end of its last, and unmapped before the next, so only one is ever
 // resident. Windows on these boundaries match the large pages the kernel
 // keeps big files in, so a window costs few page faults.
-void ForEachWindow(const RecordFile& file, const std::function<void(int first, int count, const uint8_t* bytes)>& step) {
-  const int count = RecordCount(file);
+void ForEachWindow(const RecordFile& file, const std::function<void(int first, int count, const uint8_t* bytes)>& step,
+                   int records) {
+  const int count = records >= 0 ? std::min(records, RecordCount(file)) : RecordCount(file);
   const size_t size = file.RecordSize;
   std::vector<uint8_t> buffer;
   for (int first = 0; first < count;) {
@@ -69,7 +70,8 @@ void ForEachWindow(const RecordFile& file, const std::function<void(int first, i
 
 void GatherField(const RecordFile& file, size_t offset, size_t length, std::vector<uint8_t>& out) {
   const size_t size = file.RecordSize;
-  out.resize(static_cast<size_t>(RecordCount(file)) * length);
+  const int records = RecordCount(file);
+  out.resize(static_cast<size_t>(records) * length);
   ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
     uint8_t* to = out.data() + static_cast<size_t>(first) * length;
     GuardedCopy([&] {
@@ -80,5 +82,5 @@ void GatherField(const RecordFile& file, size_t offset, size_t length, std::vect
         for (int k = 0; k < count; ++k)
           std::memcpy(to + static_cast<size_t>(k) * length, bytes + static_cast<size_t>(k) * size + offset, length);
     });
-  });
+  }, records);
 }

@@ -13,11 +13,14 @@
 // About this many bytes of the file are mapped at once.
 constexpr size_t MapWindowBytes = 1 << 20;
 
-// step(first, count, bytes) for consecutive windows of the whole records of an
-// open file, under the caller's lock; bytes points at record first. Where a
-// window cannot be mapped it is read into a buffer instead. step reads bytes
-// only inside GuardedCopy.
-void ForEachWindow(const RecordFile& file, const std::function<void(int first, int count, const uint8_t* bytes)>& step);
+// step(first, count, bytes) for consecutive windows of the first records
+// whole records of an open file (all of them when records is -1), under the
+// caller's lock; bytes points at record first. A caller that sized storage by
+// the record count passes that count, so that records a program ignoring the
+// locks appends meanwhile cannot overrun it. Where a window cannot be mapped
+// it is read into a buffer instead. step reads bytes only inside GuardedCopy.
+void ForEachWindow(const RecordFile& file, const std::function<void(int first, int count, const uint8_t* bytes)>& step,
+                   int records = -1);
 
 // Runs copy, which must do nothing but copy bytes of a window into storage
 // made beforehand. A file cut short under the mapping by a program that

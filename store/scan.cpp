@@ -130,7 +130,8 @@ bool ScanPlayerRanks(const RankStep& step) {
     FileStamp stamp;
     fromKept = KeptStillHolds(ScoresKept, file, stamp);
     if (fromKept) return;
-    std::vector<PlayerScore> scores(static_cast<size_t>(RecordCount(file)));
+    const int records = RecordCount(file);
+    std::vector<PlayerScore> scores(static_cast<size_t>(records));
     ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
       GuardedCopy([&] {
         PlayerScore* to = scores.data() + first;
@@ -140,7 +141,7 @@ bool ScanPlayerRanks(const RankStep& step) {
         }
         step(first, count, to, bytes);
       });
-    });
+    }, records);
     if (KeepRead(ScoresKept, stamp)) KeptScores = std::move(scores);
     else KeptScores.clear();
   });

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,16 @@ TEST(MappedWindows, GatherFieldAcrossWindowsAgreesWithDecoding) {
     });
     EXPECT_EQ(next, records);
     EXPECT_GE(windows, 4);
+    // A count given by a caller that sized its storage by it is never passed,
+    // however many records the file holds by then; a larger one is the file's.
+    for (int given : {0, 1, records / 2, records - 1, records, records + 500}) {
+      next = 0;
+      ForEachWindow(file, [&](int first, int count, const uint8_t*) {
+        EXPECT_EQ(first, next);
+        next = first + count;
+      }, given);
+      EXPECT_EQ(next, std::min(given, records)) << given;
+    }
     for (size_t n = 0; n < all.size(); ++n) {
       EXPECT_EQ(GetInt32(stamps.data() + n * 4), all[n].FinishedStamp) << n;
       EXPECT_EQ(GetInt16(players.data() + n * 4), all[n].WhitePlayer) << n;
