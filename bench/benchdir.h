@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "store/kept.h"
@@ -41,5 +45,16 @@ inline void WaitUntilSettled(const std::string& dir) {
     const bool stamped = StampOfFile(fd, stamp);
     close(fd);
     while (stamped && !StampSettled(stamp, FileSettleMs)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Writes a whole data file; a benchmark that cannot stops at once.
+inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  // An empty game file is a data set too; fwrite must not see its null data().
+  bool written = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  if (!f || std::fclose(f) != 0 || !written) {
+    std::perror(path.c_str());
+    std::abort();
   }
 }

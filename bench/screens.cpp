@@ -61,16 +61,6 @@ struct DataSets {
   }
 };
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  // An empty game file is a data set too; fwrite must not see its null data().
-  bool written = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-  if (!f || std::fclose(f) != 0 || !written) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-}
-
 void WritePlayerFile(const std::string& dir, int players = Players) {
   std::vector<uint8_t> all(static_cast<size_t>(players) * PlayerRecordSize);
   for (int n = 0; n < players; ++n) {

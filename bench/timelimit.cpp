@@ -43,15 +43,6 @@ constexpr int Games = 32767;
 constexpr int CallerRecord = 42;
 const ClockTime Today{2026, 12, 22, 9, 30, 0};
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool written = f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-  if (!f || std::fclose(f) != 0 || !written) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-}
-
 // The game file of the screen benchmark: games spread evenly over the players,
 // one in 500 waiting for black, one in 3 finished.
 std::vector<GameRecord> MakeGames() {

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,3 +43,10 @@ struct InPrivateDirectory {
   InPrivateDirectory(const InPrivateDirectory&) = delete;
   InPrivateDirectory& operator=(const InPrivateDirectory&) = delete;
 };
+
+// Writes a data file of the private directory whole; a failure stops the fuzzer.
+inline void WriteWholeFile(const char* name, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(name, "wb");
+  if (!f || (size != 0 && std::fwrite(data, 1, size, f) != size)) abort();
+  if (std::fclose(f) != 0) abort();
+}

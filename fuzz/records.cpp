@@ -26,13 +26,6 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-void WriteWholeFile(const char* name, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(name, "wb");
-  Check(f != nullptr);
-  Check(size == 0 || std::fwrite(data, 1, size, f) == size);
-  Check(std::fclose(f) == 0);
-}
-
 bool ValidSquare(const SquareCode& s) {
   if (s.Empty()) return true;
   if (s.Length != 3 || (s.Colour() != 'W' && s.Colour() != 'B')) return false;

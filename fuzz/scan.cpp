@@ -26,13 +26,6 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-void WriteWholeFile(const char* name, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(name, "wb");
-  Check(f != nullptr);
-  Check(size == 0 || std::fwrite(data, 1, size, f) == size);
-  Check(std::fclose(f) == 0);
-}
-
 void CheckListed(const std::vector<GameRecord>& all, int16_t me) {
   const std::vector<ListedGame> listed = ScanListedGames(me);
   size_t k = 0;

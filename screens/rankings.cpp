@@ -112,7 +112,7 @@ void ShowTopScorers(int16_t playerNumber) {
   RankTable table;
   ClearTable(table);
   // One pass over the scores, taking each place's name as it is entered.
-  int16_t ownPlayed = 0, ownScore = 0;
+  PlayerRecord own;
   bool ownSeen = false;
   const bool named = ScanPlayerRanks([&](int first, int count, const PlayerScore* scores, const uint8_t* records) {
     for (int k = 0; k < count; ++k) {
@@ -120,14 +120,11 @@ void ShowTopScorers(int16_t playerNumber) {
       EnterScore(table, scores[k].Score, static_cast<int16_t>(r),
                  records ? records + static_cast<size_t>(k) * PlayerRecordSize : nullptr);
       if (r != playerNumber) continue;
-      ownPlayed = scores[k].GamesPlayed;
-      ownScore = scores[k].Score;
+      own.GamesPlayed = scores[k].GamesPlayed;
+      own.Score = scores[k].Score;
       ownSeen = true;
     }
   });
-  PlayerRecord own;
-  own.GamesPlayed = ownPlayed;
-  own.Score = ownScore;
   if (!ownSeen) own = ReadPlayer(playerNumber);  // fails as reading a missing record does
   const PlayerNames names = PlaceNames(table, named);
 

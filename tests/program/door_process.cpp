@@ -57,21 +57,6 @@ bool ReadSome(DoorProcess& door, int timeoutMs) {
   return false;
 }
 
-[[noreturn]] void ExecDoor(const std::string& dir, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env) {
-  // A test that stops early must not leave a door running (ctest would wait for it).
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (chdir(dir.c_str()) != 0) _exit(120);
-  for (const std::string& e : env) putenv(strdup(e.c_str()));
-  std::vector<std::string> argv{ZchessPath()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  execv(cargv[0], cargv.data());
-  _exit(121);
-}
-
 }  // namespace
 
 DoorProcess StartDoor(const std::string& dir, const std::vector<std::string>& args,
@@ -187,4 +172,19 @@ std::string ChessCfgText(const std::string& title, const std::string& node,
                          const std::string& dropDir, const std::string& fossilSwitch,
                          const std::string& sysopLevel) {
   return title + "\r\n" + node + "\r\n" + dropDir + "\r\n" + fossilSwitch + "\r\n" + sysopLevel + "\r\n";
+}
+
+[[noreturn]] void ExecDoor(const std::string& dir, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
+  // A test that stops early must not leave a door running (ctest would wait for it).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (chdir(dir.c_str()) != 0) _exit(120);
+  for (const std::string& e : env) putenv(strdup(e.c_str()));
+  std::vector<std::string> argv{ZchessPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  execv(cargv[0], cargv.data());
+  _exit(121);
 }

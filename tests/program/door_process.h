@@ -20,6 +20,12 @@ enum class DoorChannel {
   LocalPipes  // a local run: keys on stdin, the local console on stdout
 };
 
+// In a forked child: zchess in dir with args and extra NAME=VALUE environment
+// entries, killed when the test process dies; never returns (exit 120 when dir
+// cannot be entered, 121 when zchess cannot be run).
+[[noreturn]] void ExecDoor(const std::string& dir, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env);
+
 // Starts zchess in dir with args and extra NAME=VALUE environment entries
 // (TK_PACE=0 is always set).
 DoorProcess StartDoor(const std::string& dir, const std::vector<std::string>& args,

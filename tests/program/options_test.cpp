@@ -35,8 +35,6 @@ ProcessRun RunZchess(const std::string& dir, const std::vector<std::string>& arg
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
   pid_t pid = fork();
   if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (chdir(dir.c_str()) != 0) _exit(120);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
     if (fullStdout) {
@@ -47,14 +45,7 @@ ProcessRun RunZchess(const std::string& dir, const std::vector<std::string>& arg
     }
     dup2(err[1], 2);
     setenv("TK_PACE", "0", 1);
-    for (const std::string& e : env) putenv(strdup(e.c_str()));
-    std::vector<std::string> argv{ZchessPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(121);
+    ExecDoor(dir, args, env);
   }
   close(out[1]);
   close(err[1]);

@@ -14,6 +14,7 @@
 #include "store/games.h"
 #include "store/players.h"
 #include "store_fixture.h"
+#include "tests/support/door_test.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ void WriteGame(const ChessBoard& board, int16_t move, int16_t white, int16_t bla
   WriteBytes("CGAMES.DAT", r);
 }
 
-void WritePlayers(const std::vector<PlayerRecord>& players) {
-  Bytes all;
-  for (const PlayerRecord& p : players) {
-    Bytes r(PlayerRecordSize);
-    EncodePlayerRecord(p, r.data());
-    Append(all, r);
-  }
-  WriteBytes("CPLAYER.DAT", all);
-}
+void WritePlayers(const std::vector<PlayerRecord>& players) { WritePlayerFile("CPLAYER.DAT", players); }
 
 struct OutcomeCase {
   GameOutcome Outcome;

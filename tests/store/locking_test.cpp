@@ -12,6 +12,7 @@
 #include "store/games.h"
 #include "store/players.h"
 #include "store_fixture.h"
+#include "tests/support/door_test.h"
 
 namespace {
 
@@ -43,13 +44,7 @@ constexpr int HoldMs = 60;
 
 TEST_F(LockingTest, AStartAJoinAndATurnGetThroughFourReadersTakingTurns) {
   std::vector<PlayerRecord> players = {{"Ann", 0, 0}, {"Bob", 0, 0}, {"Cy", 0, 0}};
-  Bytes all;
-  for (const PlayerRecord& p : players) {
-    Bytes r(PlayerRecordSize);
-    EncodePlayerRecord(p, r.data());
-    Append(all, r);
-  }
-  WriteBytes("CPLAYER.DAT", all);
+  WritePlayerFile("CPLAYER.DAT", players);
   ChessBoard start;
   SetupBoard(start);
   GameRecord waiting, running;

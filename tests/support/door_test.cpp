@@ -1,5 +1,6 @@
 #include "tests/support/door_test.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "door/bbs/session.h"
+#include "door/term/fossil.h"
 #include "door/term/input.h"
 #include "door/term/reset.h"
 #include "platform/clock.h"
@@ -98,4 +102,17 @@ void WritePlayerFile(const std::string& path, const std::vector<PlayerRecord>& p
   for (size_t i = 0; i < players.size(); ++i)
     EncodePlayerRecord(players[i], reinterpret_cast<uint8_t*>(bytes.data()) + i * PlayerRecordSize);
   WriteWholeFile(path, bytes);
+}
+
+int OpenSocketCaller(int& doorEnd) {
+  int fds[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  StartTestDoor(true, false, "");
+  PortClose();
+  PortSettings = ChannelSettings{};
+  PortSettings.Kind = ChannelKind::Socket;
+  PortSettings.SocketFd = fds[0];
+  doorEnd = fds[0];
+  EXPECT_TRUE(FossilDetect());
+  return fds[1];
 }

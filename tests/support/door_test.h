@@ -20,6 +20,10 @@
 void StartTestDoor(bool remote, bool ansi, const std::string& keys);
 extern int TestIdleWaitSeconds;
 
+// A remote test door on an inherited socket (StartTestDoor with no keys, then
+// the socket as its channel); returns the caller's end, doorEnd the door's.
+int OpenSocketCaller(int& doorEnd);
+
 // Everything sent to the caller since the last call.
 std::string CallerBytes();
 

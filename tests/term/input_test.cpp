@@ -221,20 +221,6 @@ TEST(Limits, AClosedChannelEndsTheRunWithCodeOne) {
   EXPECT_EQ(StopCode([] { GetKey(); }), 1);
 }
 
-// The door on an inherited socket; returns the caller's end.
-int OpenSocketCaller(int& doorEnd) {
-  int fds[2];
-  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  StartTestDoor(true, false, "");
-  PortClose();
-  PortSettings = ChannelSettings{};
-  PortSettings.Kind = ChannelKind::Socket;
-  PortSettings.SocketFd = fds[0];
-  doorEnd = fds[0];
-  EXPECT_TRUE(FossilDetect());
-  return fds[1];
-}
-
 TEST(Limits, ACallerWhoHangsUpOnASocketEndsTheRunWithCodeOne) {
   int doorEnd = -1;
   int caller = OpenSocketCaller(doorEnd);

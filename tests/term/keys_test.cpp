@@ -122,18 +122,6 @@ TEST(GetKeyOrCursor, GivesTheCursorKeysOfBothKeyboardsAsScanCodes) {
 // Over a socket with the real wait: a sequence split across two writes inside
 // the wait is still one key; an Escape with nothing after it within the wait is
 // Escape, and the letter typed later is a key of its own.
-int OpenSocketCaller(int& doorEnd) {
-  int fds[2];
-  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  StartTestDoor(true, false, "");
-  PortClose();
-  PortSettings = ChannelSettings{};
-  PortSettings.Kind = ChannelKind::Socket;
-  PortSettings.SocketFd = fds[0];
-  doorEnd = fds[0];
-  EXPECT_TRUE(FossilDetect());
-  return fds[1];
-}
 
 TEST(GetKey, ASequenceSplitAcrossWritesWithinTheWaitIsOneKey) {
   int doorEnd = -1;
