@@ -38,6 +38,8 @@ constexpr int32_t GameReuseMinutes = 20160;
 // Record numbers are 16-bit in the menus and in the game list: a game never
 // gets a record beyond this one.
 constexpr int MaxGameRecord = 32767;
+// MoveNumber is 16 bits: the game that reaches this move ends there (drawn).
+constexpr int MaxMoveNumber = 32767;
 // Minutes from 1980 with 31-day months and 372-day years.
 int32_t GameTimeStamp();
 
