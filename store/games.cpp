@@ -159,6 +159,21 @@ void WriteGameBoard(const ChessBoard& board, int n, int16_t moveNumber,
   });
 }
 
+bool SaveEditedGame(int n, const GameRecord& asRead, const ChessBoard& board, int16_t moveNumber,
+                    int32_t finishedStamp, bool evenIfChanged) {
+  RawGame expected;
+  EncodeGameRecord(asRead, expected);
+  return PatchGame(n, [&](uint8_t* raw) {
+    // The fields the record holds, compared as stored (bytes no field covers aside).
+    RawGame now;
+    EncodeGameRecord(DecodeGameRecord(raw), now);
+    if (!evenIfChanged && std::memcmp(now, expected, GameRecordSize) != 0) return false;
+    PutTurn(raw, board, moveNumber, "", "");
+    PutInt32(raw + OffFinished, finishedStamp);
+    return true;
+  });
+}
+
 void MarkGameFinished(int n) {
   int32_t now = GameTimeStamp();
   PatchGame(n, [&](uint8_t* raw) {

@@ -60,6 +60,13 @@ void ReopenGame(int n);
 // GameReuseMinutes ago, else the number of records (an append).
 int ChooseNewGameRecord(int32_t now);
 
+// The sysop's save of an edited game, in one step: board, MoveNumber, both
+// message lines emptied and FinishedStamp as given. Only while the record is
+// still asRead (the game has not moved on since the editor read it), unless
+// evenIfChanged; false, with nothing stored, when it has.
+bool SaveEditedGame(int n, const GameRecord& asRead, const ChessBoard& board, int16_t moveNumber,
+                    int32_t finishedStamp, bool evenIfChanged);
+
 // Read-modify-write of record n under its exclusive lock, with the fields
 // decoded; change returns whether to write the record back (true is returned
 // then). Only fields that change are put back, so bytes no field covers stay.
