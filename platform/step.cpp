@@ -17,6 +17,7 @@
 const char* const StepJournalName = "CJOURNAL.DAT";
 void (*StepAppendFailedHook)(const std::string& file, const std::string& reason) = nullptr;
 bool StepSyncs = true;
+void (*StepPointHook)(const char* point) = nullptr;
 int FilesOpenOutsideSteps = 0;
 
 namespace {
@@ -218,12 +219,17 @@ struct QuietLockWaits {
   ~QuietLockWaits() { LockWaitHook = Saved; }
 };
 
+void Point(const char* name) {
+  if (StepPointHook) StepPointHook(name);
+}
+
 void WriteHeld(const HeldWrite& w) {
   const int fd = WritableFd(w.File);
   const RecordFile bytes{fd, 1};
   LockRecords(bytes, LockKind::Exclusive, static_cast<int>(w.Offset), static_cast<int>(w.Bytes.size()));
   WriteAt(fd, w.Bytes.data(), w.Bytes.size(), static_cast<off_t>(w.Offset), Current.Files[w.File].Path);
   Current.Files[w.File].Written = true;
+  Point("written");
 }
 
 // Appends a text unless it already stands where it was meant to go (a step
@@ -276,7 +282,10 @@ void WriteCommitted() {
   std::vector<HeldAppend> owed;
   for (const HeldAppend& a : Current.Appends) {
     std::string reason;
-    if (AppendHeld(a, reason)) continue;
+    if (AppendHeld(a, reason)) {
+      Point("written");
+      continue;
+    }
     owed.push_back(a);
     const std::string& path = Current.Files[a.File].Path;
     ReportToSysop("cannot append to " + path + ": " + reason + "; it is added when a later step can write it");
@@ -284,10 +293,12 @@ void WriteCommitted() {
   }
   for (size_t f = 0; f < Current.Files.size(); ++f)
     if (Current.Files[f].Written) Sync(WritableFd(f), Current.Files[f].Path);
+  Point("synced");
   Current.Writes.clear();
   Current.Appends = owed;
   if (owed.empty()) {
     MarkJournalDone();
+    Point("done");
     return;
   }
   const std::vector<uint8_t> journal = EncodeJournal(false);
@@ -401,6 +412,7 @@ void CommitStep() {
   const std::vector<uint8_t> journal = EncodeJournal(true);
   WriteAt(Current.JournalFd, journal.data(), journal.size(), 0, StepJournalName);  // the commit point
   Sync(Current.JournalFd, StepJournalName);
+  Point("committed");
   WriteCommitted();
 }
 

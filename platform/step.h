@@ -50,6 +50,11 @@ void CompleteInterruptedStep();
 // the door tells the caller with it.
 extern void (*StepAppendFailedHook)(const std::string& file, const std::string& reason);
 
+// Tests: called at each point of a step's writing where a process could be
+// killed (with the point's name: "committed", "written", "synced", "done"),
+// so a test can kill a child there.
+extern void (*StepPointHook)(const char* point);
+
 // Whether the journal's writes are synced to the disk (true). Off only in
 // benchmarks that measure what the syncing costs.
 extern bool StepSyncs;
