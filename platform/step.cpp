@@ -17,6 +17,7 @@
 const char* const StepJournalName = "CJOURNAL.DAT";
 void (*StepAppendFailedHook)(const std::string& file, const std::string& reason) = nullptr;
 bool StepSyncs = true;
+bool StepsKept = true;
 void (*StepPointHook)(const char* point) = nullptr;
 int FilesOpenOutsideSteps = 0;
 
@@ -425,6 +426,10 @@ void NoteStep(const std::string& what) {
 }
 
 void RunStep(const std::function<void()>& work) {
+  if (!StepsKept) {
+    work();
+    return;
+  }
   if (InStep()) {
     ++Current.Depth;
     try {
@@ -450,7 +455,7 @@ void RunStep(const std::function<void()>& work) {
 }
 
 void CompleteInterruptedStep() {
-  if (InStep()) return;
+  if (InStep() || !StepsKept) return;
   const int fd = OpenJournal();
   Current = StepState{};
   Current.JournalFd = fd;

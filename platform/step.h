@@ -58,6 +58,10 @@ extern void (*StepPointHook)(const char* point);
 // Whether the journal's writes are synced to the disk (true). Off only in
 // benchmarks that measure what the syncing costs.
 extern bool StepSyncs;
+// Whether steps are kept at all (true). Off, RunStep just runs its work and
+// every write goes straight to its file, as before there were steps: only
+// for the benchmarks that measure what a step costs.
+extern bool StepsKept;
 
 // ---- For platform/files.cpp: how the file layer takes part in a step. ----
 
