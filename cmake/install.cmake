@@ -28,6 +28,11 @@ function(zc_install_manpage page)
   set(ZC_INSTALLED ${ZC_INSTALLED} ${CMAKE_INSTALL_MANDIR}/man${section}/${name}.gz PARENT_SCOPE)
 endfunction()
 
+# The programs are installed stripped (a few hundred KB instead of megabytes
+# of debugging information), by `make install` and `cmake --install` alike;
+# the build tree keeps its symbols for debuggers and the sanitizers' reports.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+
 foreach(program ${ZC_PROGRAMS})
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,5 +1,6 @@
 """The install as a sysop runs it: `cmake --install` of the build (what
-`make install` runs) into a scratch DESTDIR, the installed zchess playing a
+`make install` runs) into a scratch DESTDIR, its programs stripped (read from
+their ELF section tables), the installed zchess playing a
 local session in a demo directory made from the installed sample Chess.Cfg,
 its --help and --version, every installed manual page through `man -l` with
 warnings shown, and the uninstall script (what `make uninstall` runs)
@@ -12,6 +13,7 @@ import re
 import select
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -45,6 +47,40 @@ def expected_files():
         files["bin/zchess-pgn"] = 0o755
         files["share/man/man1/zchess-pgn.1.gz"] = 0o644
     return files
+
+
+def elf_section_names(path):
+    """The section names of an ELF file, read from its section header table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"\x7fELF":
+        raise AssertionError(path + " is not an ELF file")
+    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+    if wide:
+        shoff, = struct.unpack_from(order + "Q", data, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", data, 0x3A)
+    else:
+        shoff, = struct.unpack_from(order + "I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", data, 0x2E)
+
+    def header(i):
+        at = shoff + i * shentsize
+        name, = struct.unpack_from(order + "I", data, at)
+        offset, = struct.unpack_from(order + ("Q" if wide else "I"), data, at + (0x18 if wide else 0x10))
+        return name, offset
+
+    _, strings = header(shstrndx)
+    names = []
+    for i in range(shnum):
+        name, _ = header(i)
+        start = strings + name
+        names.append(data[start:data.index(b"\0", start)].decode("ascii"))
+    return names
+
+
+def unstripped(names):
+    """The sections a stripped program no longer has."""
+    return [n for n in names if n == ".symtab" or n.startswith(".debug")]
 
 
 def tree(root):
@@ -132,6 +168,15 @@ class Install(unittest.TestCase):
         install(self.scratch)
         self.assertEqual(tree(self.root), expected_files())
         door = os.path.join(self.root, "bin", "zchess")
+
+        # Installed stripped: no symbol table, no debugging sections (the
+        # build's own program, with both, shows the reader finds them).
+        self.assertIn(".symtab", elf_section_names(zcdoor.zchess_path()))
+        for program in sorted(glob.glob(os.path.join(self.root, "bin", "*"))):
+            with self.subTest(program=os.path.basename(program)):
+                names = elf_section_names(program)
+                self.assertIn(".text", names)
+                self.assertEqual(unstripped(names), [])
 
         # The installed door answers as a program installed on Linux does.
         version = subprocess.run([door, "--version"], capture_output=True, text=True)
