@@ -40,7 +40,8 @@ fi
 
 if command -v lintian > /dev/null; then
   echo "== lintian $deb"
-  lintian --fail-on error --info "$deb"
+  # Info tags too (--display-info), and the one tag the package keeps (--show-overrides).
+  lintian --fail-on error,warning,info --display-info --show-overrides --info "$deb"
 else
   echo "== lintian is not installed here: not run"
 fi

@@ -79,8 +79,9 @@ def elf_section_names(path):
 
 
 def unstripped(names):
-    """The sections a stripped program no longer has."""
-    return [n for n in names if n == ".symtab" or n.startswith(".debug")]
+    """The sections a stripped program no longer has (.comment: the compiler's
+    banner, which Debian's own packages strip too)."""
+    return [n for n in names if n in (".symtab", ".comment") or n.startswith(".debug")]
 
 
 def tree(root):
@@ -170,8 +171,9 @@ class Install(unittest.TestCase):
         door = os.path.join(self.root, "bin", "zchess")
 
         # Installed stripped: no symbol table, no debugging sections (the
-        # build's own program, with both, shows the reader finds them).
+        # build's own program, with them, shows the reader finds them).
         self.assertIn(".symtab", elf_section_names(zcdoor.zchess_path()))
+        self.assertIn(".comment", elf_section_names(zcdoor.zchess_path()))
         for program in sorted(glob.glob(os.path.join(self.root, "bin", "*"))):
             with self.subTest(program=os.path.basename(program)):
                 names = elf_section_names(program)
