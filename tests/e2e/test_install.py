@@ -1,7 +1,7 @@
 """The install as a sysop runs it: `cmake --install` of the build (what
 `make install` runs) into a scratch DESTDIR, its programs stripped (read from
 their ELF section tables), the installed zchess playing a
-local session in a demo directory made from the installed sample Chess.Cfg,
+local session in a demo directory made from the installed sample node1.cfg,
 its --help and --version, every installed manual page through `man -l` with
 warnings shown, and the uninstall script (what `make uninstall` runs)
 leaving the scratch folder empty."""
@@ -39,7 +39,7 @@ def expected_files():
         "bin/zchess": 0o755, "bin/zchess-perft": 0o755,
         "share/man/man6/zchess.6.gz": 0o644, "share/man/man1/zchess-perft.1.gz": 0o644,
         "share/doc/zchess/README.md": 0o644, "share/doc/zchess/copyright": 0o644,
-        "share/doc/zchess/examples/Chess.Cfg": 0o644, "share/doc/zchess/examples/zchess.sh": 0o755,
+        "share/doc/zchess/examples/node1.cfg": 0o644, "share/doc/zchess/examples/zchess.sh": 0o755,
     }
     for doc in glob.glob(os.path.join(SOURCE, "docs", "*.md")):
         files["share/doc/zchess/" + os.path.basename(doc)] = 0o644
@@ -191,10 +191,11 @@ class Install(unittest.TestCase):
         self.assertEqual((unknown.returncode, unknown.stdout), (255, ""))
         self.assertIn("unknown option --fast", unknown.stderr)
 
-        # A demo data directory from the installed sample: a local game, then quit.
+        # A demo data directory from the installed sample node1.cfg as its
+        # Chess.Cfg: a local game, then quit.
         demo = os.path.join(self.scratch, "demo")
         os.mkdir(demo)
-        shutil.copy(os.path.join(self.root, "share/doc/zchess/examples/Chess.Cfg"), demo)
+        shutil.copy(os.path.join(self.root, "share/doc/zchess/examples/node1.cfg"), os.path.join(demo, "Chess.Cfg"))
         shown, menu, code, err = local_session(door, demo)
         self.assertTrue(shown, menu + err)
         self.assertIn("Sysop Demo", menu)
@@ -225,12 +226,12 @@ class Install(unittest.TestCase):
                 f.write("not ours\n")
         install(self.scratch)
         # Something the sysop put beside the examples is his, and keeps its folder.
-        mine = os.path.join(self.root, "share/doc/zchess/examples/node1.cfg")
+        mine = os.path.join(self.root, "share/doc/zchess/examples/node2.cfg")
         with open(mine, "w") as f:
-            f.write("Board\n1\n/bbs/node1/\nFALSE\n100\n")
+            f.write("Board\n2\n/bbs/node2/\nFALSE\n100\n")
         result = uninstall(self.scratch)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(tree(self.root)), sorted(others + ["share/doc/zchess/examples/node1.cfg"]))
+        self.assertEqual(sorted(tree(self.root)), sorted(others + ["share/doc/zchess/examples/node2.cfg"]))
         os.remove(mine)
         # A second uninstall finds nothing of ours and removes the folders now empty.
         result = uninstall(self.scratch)
