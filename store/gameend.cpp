@@ -3,6 +3,7 @@
 #include "platform/step.h"
 #include "store/games.h"
 #include "store/pgn.h"
+#include "store/plans.h"
 #include "store/players.h"
 
 namespace {
@@ -19,8 +20,9 @@ void ScoreOutcome(GameOutcome outcome, int white, int black) {
 
 }  // namespace
 
-// One step: the ending move, the history, both scores, the finished stamp and
-// the game's entry in GAMES.PGN land together or not at all, so no kill,
+// One step: the ending move, the history, both scores, the finished stamp,
+// the game's entry in GAMES.PGN and the end of any planned replies land
+// together or not at all, so no kill,
 // signal or hang-up can score a game twice, finish it unscored or leave it
 // out of GAMES.PGN.
 bool EndGame(int n, int expectedMoveNumber, GameOutcome outcome, const ChessBoard* endingBoard,
@@ -44,7 +46,9 @@ bool EndGame(int n, int expectedMoveNumber, GameOutcome outcome, const ChessBoar
       ScoreOutcome(outcome, game.WhitePlayer, game.BlackPlayer);
       return true;
     });
-    if (ended) ArchiveFinishedGame(n);
+    if (!ended) return;
+    ArchiveFinishedGame(n);
+    DropPlan(n);
   });
   return ended;
 }

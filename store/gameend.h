@@ -24,7 +24,8 @@ constexpr int AnyMoveNumber = 0x10000;
 //     outcome (RecordWin or RecordDraw in CPLAYER.DAT, under that file's lock);
 //     a number that names no player record, or -1, gets no score change;
 //   - sets FinishedStamp to GameTimeStamp;
-//   - appends the game to GAMES.PGN.
+//   - appends the game to GAMES.PGN;
+//   - drops both players' planned replies (store/plans.h).
 // All of it is one step (platform/step.h): a stop, a kill or a failure at any
 // point leaves every file as it was, or the whole end done. True when this
 // call ended the game; false, with nothing changed, when the game was already

@@ -115,6 +115,10 @@ std::vector<uint8_t> ReadOne(const RecordFile& file, int n) {
 
 }  // namespace
 
+uint16_t EncodeHistoryMove(const HistoryMove& move) { return EncodeMove(move); }
+
+bool DecodeHistoryMove(uint16_t bits, HistoryMove& move) { return DecodeMove(bits, move); }
+
 void EncodeHistory(const GameHistory& h, uint8_t* out) {
   std::memset(out, 0, HistoryRecordSize);
   std::memcpy(out + OffMagic, Magic, sizeof Magic);

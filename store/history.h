@@ -112,6 +112,12 @@ struct GameHistory {
 };
 constexpr uint8_t HistorySetUp = 1;
 
+// A move in the 16 bits CHISTORY.DAT stores it in (Moves, above); the
+// companion files that keep moves use the same form. False for bits no move
+// is written with.
+uint16_t EncodeHistoryMove(const HistoryMove& move);
+bool DecodeHistoryMove(uint16_t bits, HistoryMove& move);
+
 // Where the clock start of time per move lies in the record, and in Reserved.
 constexpr size_t HistoryClockStartOffset = 32;
 constexpr size_t HistoryClockStartInReserved = 3;
