@@ -7,5 +7,7 @@ struct ChessOptionsRecord {
   int DaysPerMove = 0;               // DaysPerMove=1..365; 0: no time limit
   bool MyMoveFirst = false;          // MyMoveFirst=Yes: games on the caller's move first
   bool StandardCoordinates = false;  // Coordinates=Standard: Black's board keeps real squares
+  bool ConfirmMoves = false;         // ConfirmMove=Yes: "Make this move (Y/N) ?" before a move is stored
+  int VacationDays = 0;              // VacationDays=1..365: days of holiday a year per caller; 0: none
 };
 extern ChessOptionsRecord ChessOptions;

@@ -101,6 +101,14 @@ std::string TakeSetting(const std::string& name, const std::string& value, Chess
     if (ParseChoice(value, "Yes", "No", options.MyMoveFirst)) return "";
     return "MyMoveFirst must be Yes or No, not " + Quoted(value);
   }
+  if (SameWord(name, "VacationDays")) {
+    if (ParseDays(value, options.VacationDays)) return "";
+    return "VacationDays must be a number of days from 1 to 365, not " + Quoted(value);
+  }
+  if (SameWord(name, "ConfirmMove")) {
+    if (ParseChoice(value, "Yes", "No", options.ConfirmMoves)) return "";
+    return "ConfirmMove must be Yes or No, not " + Quoted(value);
+  }
   if (SameWord(name, "Coordinates")) {
     if (ParseChoice(value, "Standard", "Mirrored", options.StandardCoordinates)) return "";
     return "Coordinates must be Standard or Mirrored, not " + Quoted(value);

@@ -1,5 +1,6 @@
 #include "store/gameclock.h"
 
+#include "store/callers.h"
 #include "store/gameend.h"
 #include "store/record_bytes.h"
 
@@ -60,9 +61,16 @@ int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record) {
   return header.LastMoveStamp > header.ClockStart ? header.LastMoveStamp : header.ClockStart;
 }
 
+int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now) {
+  if (stamp == 0) return 0;
+  const std::vector<StampSpan> away = HolidaysOf({record.WhitePlayer, record.BlackPlayer});
+  return away.empty() ? 0 : MinutesWithin(away, stamp, now);
+}
+
 ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove) {
   const int32_t now = GameTimeStamp();
-  ClockReading clock = ReadClock(record, ClockStamp(history, record), now, daysPerMove);
+  const int32_t stamp = ClockStamp(history, record);
+  ClockReading clock = ReadClock(record, stamp, now, daysPerMove, AwayMinutes(record, stamp, now));
   switch (clock.Verdict) {
     case ClockVerdict::None:
     case ClockVerdict::Running: return clock;
@@ -71,7 +79,8 @@ ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& histor
     case ClockVerdict::WithdrawnOnTime: EndOnTime(n, record.MoveNumber, clock.Verdict, now); break;
   }
   record = ReadGameRecord(n);
-  return ReadClock(record, ClockStamp(ReadHistoryHeaders({n})[0], record), now, daysPerMove);
+  const int32_t started = ClockStamp(ReadHistoryHeaders({n})[0], record);
+  return ReadClock(record, started, now, daysPerMove, AwayMinutes(record, started, now));
 }
 
 ClockReading SeeGameClock(int n, GameRecord& record, int daysPerMove) {

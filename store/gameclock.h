@@ -23,8 +23,13 @@ void SetClockStart(GameHistory& history, int32_t stamp);
 // this game's or its clock was never started under a limit.
 int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record);
 
+// The minutes since stamp (the clock's start) until now in which the clock of
+// the game in record stood still: the holidays of either of its players.
+int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now);
+
 // Game n as a screen is about to show it, record and history as just read.
-// A game without a clock has it started now; a game past its limit is ended
+// The time its players were on holiday does not count. A game without a
+// clock has it started now; a game past its limit is ended
 // (lost on time by the player to move, scored for his opponent; or, open,
 // withdrawn on time without a score) and its history marked so. Either way
 // record is read again, so it shows the game as it now stands (finished,

@@ -1,5 +1,7 @@
 #include "store/timelimit.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t MinutesPerDay = 1440;
@@ -34,12 +36,60 @@ int64_t RealMinute(int32_t stamp) {
   return DaysFromCivil(1980 + years, month, day) * MinutesPerDay + minute;
 }
 
+// The civil date of a count of days from 1970-01-01 (DaysFromCivil undone).
+void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = FloorDiv(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = yoe + era * 400 + (m <= 2);
+}
+
 }  // namespace
 
 int64_t StampMinutesBetween(int32_t from, int32_t to) { return RealMinute(to) - RealMinute(from); }
 
-int64_t MinutesLeft(int32_t stamp, int32_t now, int daysPerMove) {
-  return daysPerMove * MinutesPerDay - StampMinutesBetween(stamp, now);
+ClockTime StampTime(int32_t stamp) {
+  const int64_t real = RealMinute(stamp);
+  int64_t y = 0, m = 0, d = 0;
+  CivilFromDays(FloorDiv(real, MinutesPerDay), y, m, d);
+  const int64_t minute = real - FloorDiv(real, MinutesPerDay) * MinutesPerDay;
+  return ClockTime{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d), static_cast<int>(minute / 60),
+                   static_cast<int>(minute % 60), 0};
+}
+
+int32_t StampAfter(int32_t stamp, int64_t minutes) {
+  const int64_t real = RealMinute(stamp) + minutes;
+  int64_t y = 0, m = 0, d = 0;
+  CivilFromDays(FloorDiv(real, MinutesPerDay), y, m, d);
+  const int64_t minute = real - FloorDiv(real, MinutesPerDay) * MinutesPerDay;
+  const int64_t out = (y - 1980) * StampYear + (m * 31 + d) * MinutesPerDay + minute;
+  return static_cast<int32_t>(std::clamp<int64_t>(out, INT32_MIN, INT32_MAX));
+}
+
+int64_t MinutesWithin(const std::vector<StampSpan>& spans, int32_t from, int32_t to) {
+  std::vector<StampSpan> parts;
+  for (const StampSpan& s : spans) {
+    const int32_t a = std::max(s.From, from), b = std::min(s.To, to);
+    if (a < b) parts.push_back({a, b});
+  }
+  std::sort(parts.begin(), parts.end(), [](const StampSpan& x, const StampSpan& y) { return x.From < y.From; });
+  int64_t total = 0;
+  int32_t reached = from;
+  for (const StampSpan& s : parts) {
+    const int32_t a = std::max(s.From, reached);
+    if (a < s.To) total += StampMinutesBetween(a, s.To);
+    reached = std::max(reached, s.To);
+  }
+  return total;
+}
+
+int64_t MinutesLeft(int32_t stamp, int32_t now, int daysPerMove, int64_t awayMinutes) {
+  return daysPerMove * MinutesPerDay - (StampMinutesBetween(stamp, now) - awayMinutes);
 }
 
 bool CloseToLimit(int64_t minutesLeft, int daysPerMove) {
@@ -49,10 +99,11 @@ bool CloseToLimit(int64_t minutesLeft, int daysPerMove) {
 
 bool IsOpenGame(const GameRecord& record) { return record.WhitePlayer == -1 || record.BlackPlayer == -1; }
 
-ClockReading ReadClock(const GameRecord& record, int32_t stamp, int32_t now, int daysPerMove) {
+ClockReading ReadClock(const GameRecord& record, int32_t stamp, int32_t now, int daysPerMove,
+                       int64_t awayMinutes) {
   if (daysPerMove <= 0 || record.FinishedStamp != 0) return {};
   if (stamp == 0) return {ClockVerdict::Start, daysPerMove * MinutesPerDay};
-  int64_t left = MinutesLeft(stamp, now, daysPerMove);
+  int64_t left = MinutesLeft(stamp, now, daysPerMove, awayMinutes);
   if (left >= 0) return {ClockVerdict::Running, left};
   return {IsOpenGame(record) ? ClockVerdict::WithdrawnOnTime : ClockVerdict::LostOnTime, left};
 }
