@@ -20,6 +20,7 @@ int LockWaitMs = 30000;
 int LockBusyMs = 2000;
 int WriterPatienceMs = 20;
 bool WritersFirst = true;
+bool DataFilesReadOnly = false;
 void (*LockWaitHook)(LockWait event) = nullptr;
 
 namespace {
@@ -238,6 +239,11 @@ std::string FindFileAnyCase(const std::string& path) {
 int OpenDataFile(const std::string& path, DataOpen how, std::string& refusal) {
   refusal.clear();
   int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  if (DataFilesReadOnly && how == DataOpen::Append) {
+    errno = EROFS;
+    return -1;
+  }
+  if (DataFilesReadOnly) how = DataOpen::Read;
   switch (how) {
     case DataOpen::Read: flags |= O_RDONLY; break;
     case DataOpen::ReadWrite: flags |= O_RDWR; break;

@@ -22,6 +22,12 @@ enum class DataOpen {
   Append,           // write at the end, created when missing
 };
 
+// For a program that must never create or change a file (the logon notice):
+// while true, every data file is opened for reading only, whatever is asked
+// (a missing file is not made, a write to an opened one fails), and every
+// log append is refused (EROFS), so the sysop's lines reach stderr alone.
+extern bool DataFilesReadOnly;  // false
+
 // Opens a data file or log without following a symbolic link in the last
 // component of path and without waiting on a FIFO or a device: whatever is
 // not a regular file is refused at once, so the door never writes through a

@@ -24,4 +24,6 @@ export TK_NODE="$1"
 [ -n "$4" ] && [ "$4" != - ] && export TK_TELNET="$4"
 [ -n "$5" ] && export TK_USERNAME="$5"
 # export TK_NAME=REAL    # DOOR32.SYS callers play under their real names
+# zchess-notice.sh runs the logon notice with the same settings.
+[ -n "$ZCHESS_NOTICE" ] && exec zchess-notice "node$1.cfg"
 exec zchess "node$1.cfg"

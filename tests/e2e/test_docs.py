@@ -268,11 +268,17 @@ class Documents(unittest.TestCase):
         self.assertEqual([l for l in code if DATA_DIR_COMMAND.match(l)], self.readme.data_dir)
         self.assertRegex(self.boards, SCRIPT_USAGE)
 
+    def test_board_guide_logon_notice(self):
+        header = ["board", "where the notice runs", "its command"]
+        self.assertEqual(md_table(self.boards, header), md_table(self.readme.text, header))
+        for row in md_table(self.readme.text, header):
+            self.assertRegex(spans(row[2])[0], r"/var/games/zchess/zchess-notice\.sh\b")
+
     # -- docs/examples/ --
 
     def test_example_settings_file(self):
         examples = sorted(os.path.basename(p) for p in glob.glob(os.path.join(SOURCE, "docs", "examples", "*")))
-        self.assertEqual(examples, ["node1.cfg", "zchess.sh"])
+        self.assertEqual(examples, ["node1.cfg", "zchess-notice.sh", "zchess.sh"])
         text = read("docs", "examples", "node1.cfg")
         lines = re.split(r"\r\n|\r|\n", text)
         self.assertTrue(lines[0])
@@ -305,7 +311,8 @@ class Documents(unittest.TestCase):
     # -- the programs' options --
 
     def test_help_options_are_in_the_manual_pages(self):
-        for program, page in (("zchess", "zchess.6"), ("zchess-perft", "zchess-perft.1"), ("zchess-pgn", "zchess-pgn.1")):
+        for program, page in (("zchess", "zchess.6"), ("zchess-perft", "zchess-perft.1"), ("zchess-pgn", "zchess-pgn.1"),
+                              ("zchess-notice", "zchess-notice.1")):
             with self.subTest(program=program):
                 path = zcdoor.zchess_path() if program == "zchess" else os.path.join(BUILD, "tools", program)
                 run = subprocess.run([path, "--help"], capture_output=True, text=True, timeout=60)

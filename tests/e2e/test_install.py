@@ -40,12 +40,16 @@ def expected_files():
         "share/man/man6/zchess.6.gz": 0o644, "share/man/man1/zchess-perft.1.gz": 0o644,
         "share/doc/zchess/README.md": 0o644, "share/doc/zchess/copyright": 0o644,
         "share/doc/zchess/examples/node1.cfg": 0o644, "share/doc/zchess/examples/zchess.sh": 0o755,
+        "share/doc/zchess/examples/zchess-notice.sh": 0o755,
     }
     for doc in glob.glob(os.path.join(SOURCE, "docs", "*.md")):
         files["share/doc/zchess/" + os.path.basename(doc)] = 0o644
     if os.path.exists(os.path.join(BUILD, "tools", "zchess-pgn")):
         files["bin/zchess-pgn"] = 0o755
         files["share/man/man1/zchess-pgn.1.gz"] = 0o644
+    if os.path.exists(os.path.join(BUILD, "tools", "zchess-notice")):
+        files["bin/zchess-notice"] = 0o755
+        files["share/man/man1/zchess-notice.1.gz"] = 0o644
     return files
 
 
