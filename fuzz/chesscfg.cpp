@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> complaints;
   ChessOptionsRecord o = ParseNamedSettings(bytes, complaints);
   if (o.DaysPerMove != 0 && (o.DaysPerMove < 1 || o.DaysPerMove > 365)) abort();
+  if (o.VacationDays != 0 && (o.VacationDays < 1 || o.VacationDays > 365)) abort();
   for (const std::string& c : complaints) {
     if (c.rfind("line ", 0) != 0 || c.size() > 500) abort();
     for (char ch : c)
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> complaintsAgain;
   ChessOptionsRecord o2 = ParseNamedSettings(bytes, complaintsAgain);
   if (complaintsAgain != complaints || o2.DaysPerMove != o.DaysPerMove || o2.MyMoveFirst != o.MyMoveFirst ||
-      o2.StandardCoordinates != o.StandardCoordinates)
+      o2.StandardCoordinates != o.StandardCoordinates || o2.ConfirmMoves != o.ConfirmMoves ||
+      o2.VacationDays != o.VacationDays)
     abort();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "store/gameclock.h"
 
+#include <algorithm>
+
 #include "store/callers.h"
 #include "store/gameend.h"
 #include "store/record_bytes.h"
@@ -64,7 +66,8 @@ int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record) {
 int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now) {
   if (stamp == 0) return 0;
   const std::vector<StampSpan> away = HolidaysOf({record.WhitePlayer, record.BlackPlayer});
-  return away.empty() ? 0 : MinutesWithin(away, stamp, now);
+  // Never more than the time since: a damaged holiday cannot give a clock time back.
+  return away.empty() ? 0 : std::min(MinutesWithin(away, stamp, now), StampMinutesBetween(stamp, now));
 }
 
 ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove) {

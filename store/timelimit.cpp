@@ -82,7 +82,9 @@ int64_t MinutesWithin(const std::vector<StampSpan>& spans, int32_t from, int32_t
   int32_t reached = from;
   for (const StampSpan& s : parts) {
     const int32_t a = std::max(s.From, reached);
-    if (a < s.To) total += StampMinutesBetween(a, s.To);
+    // A stamp of a day no calendar has (a damaged record's 31 November) may
+    // lie before an earlier stamp in real time: such a piece counts nothing.
+    if (a < s.To) total += std::max<int64_t>(0, StampMinutesBetween(a, s.To));
     reached = std::max(reached, s.To);
   }
   return total;

@@ -74,6 +74,9 @@ TEST(StampTime, MinutesWithinSpansThatMayOverlap) {
       // Across the end of April, which a stamp counts as 31 days.
       {"across a short month", {{StampOf(2026, 4, 29), StampOf(2026, 5, 2)}}, StampOf(2026, 4, 1),
        StampOf(2026, 6, 1), 3 * day},
+      // A damaged record's 31 November is 1 December, later than the end.
+      {"a day no calendar has", {{StampOf(2026, 11, 31, 17), StampOf(2026, 12, 1, 10)}}, StampOf(2026, 11, 1),
+       StampOf(2026, 12, 5), 0},
   };
   for (const Case& c : cases) EXPECT_EQ(MinutesWithin(c.Spans, c.From, c.To), c.Minutes) << c.What;
 }
