@@ -208,7 +208,8 @@ TEST(ExitSequence, EachTerminationCodeShowsItsReasonThenTheGoodbye) {
     stopIsRunTimeError = false;
     ChildResult r = RunDoorChild(StopBody);
     ASSERT_TRUE(r.Exited);
-    EXPECT_EQ(r.Code, 0);
+    // A missing drop file or directory is a set-up failure the board must see.
+    EXPECT_EQ(r.Code, c.Code == 4 || c.Code == 6 ? c.Code : 0);
     size_t reason = Find(r.Caller, std::string(c.Text) + "\r\n");
     ASSERT_NE(reason, std::string::npos) << r.Caller;
     EXPECT_GT(Find(r.Caller, Goodbye), reason);
@@ -227,17 +228,19 @@ TEST(ExitSequence, OtherCodesShowNothingAndEndWithTheirCode) {
 }
 
 // The program's own start-up in miniature: the drop file is missing, or its
-// directory cannot be entered; both end with their reason, the goodbye and 0.
+// directory cannot be entered; both end with their reason, the goodbye and
+// their own code, 4 or 6.
 const char* dropDirectory = ".";
 
-TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithZeroAfterItsReason) {
+TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithItsCodeAfterItsReason) {
   struct {
     const char* Directory;
     const char* Reason;
-  } cases[] = {{".", "Dorinfo1.def file not found"},
-               {"", "Dorinfo1.def file not found"},
-               {"./no such dir/", "Directory Read/Change Error"},
-               {"C:\\BBS\\", "Directory Read/Change Error"}};
+    int Code;
+  } cases[] = {{".", "Dorinfo1.def file not found", 4},
+               {"", "Dorinfo1.def file not found", 4},
+               {"./no such dir/", "Directory Read/Change Error", 6},
+               {"C:\\BBS\\", "Directory Read/Change Error", 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Directory);
     TempDataDir temp;
@@ -247,7 +250,7 @@ TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithZeroAfterItsReason) {
       GetDorinfo(dropDirectory);
     });
     ASSERT_TRUE(r.Exited);
-    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Code, c.Code);
     size_t reason = Find(r.Caller, std::string(c.Reason) + "\r\n");
     ASSERT_NE(reason, std::string::npos) << r.Caller;
     EXPECT_GT(Find(r.Caller, Goodbye), reason);
