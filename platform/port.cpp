@@ -540,6 +540,16 @@ bool PortFlush() {
 
 bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSignal; }
 
+// The caller's output apart from his input (stdio on two pipes) can go on
+// its own: a board that closes the pipe it reads leaves the one it writes
+// open, and the next write would be the first to tell. A pipe's writing end
+// whose reader is gone shows POLLERR at once.
+static bool OutputGone() {
+  if (port.OutFd < 0 || port.OutFd == port.InFd || port.Released) return false;
+  struct pollfd pfd {port.OutFd, 0, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 // Reads pending input and looks for a hang-up, at most once per ProbeIntervalMs.
 void ProbeChannel(bool force) {
   if (port.Lost || port.Kind == ChannelKind::Memory) return;
@@ -559,6 +569,7 @@ void ProbeChannel(bool force) {
         !(pfd.revents & POLLIN))
       port.Lost = true;
   }
+  if (!port.Lost && OutputGone()) port.Lost = true;
 }
 
 bool PortCharWaiting() {
@@ -613,17 +624,20 @@ bool PortWait(int timeoutMs, int extraFd) {
   PortFlush();
   if (KeyAvailable()) return true;
   if (PortHangupSignal || port.Lost) return true;  // the carrier check has news
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   int n = 0;
   bool channel = port.Open && port.Kind != ChannelKind::Memory && port.InFd >= 0;
   if (channel) fds[n++] = {port.InFd, POLLIN, 0};
+  // A separate output only ever reports an error or a hang-up here.
+  bool output = channel && port.OutFd >= 0 && port.OutFd != port.InFd;
+  if (output) fds[n++] = {port.OutFd, 0, 0};
   if (extraFd >= 0) fds[n++] = {extraFd, POLLIN, 0};
   // A memory caller has typed all he will; tests must not wait for him.
   if (port.Kind == ChannelKind::Memory && port.Open) timeoutMs = 0;
   int r = poll(fds, static_cast<nfds_t>(n), timeoutMs < 0 ? 0 : timeoutMs);
   if (r < 0) return errno == EINTR;
   if (r == 0) return false;
-  if (channel && fds[0].revents) ProbeChannel(true);
+  if (channel && (fds[0].revents || (output && fds[1].revents))) ProbeChannel(true);
   return true;
 }
 
