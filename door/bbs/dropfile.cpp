@@ -40,6 +40,18 @@ void RefuseDamagedDorinfo(const std::string& path, const std::string& bytes) {
   if (!damage.empty()) RefuseDropFile(path, "names no caller: " + damage);
 }
 
+// A drop file that puts the caller at the sysop's console when the door has
+// no terminal (a board that gave its drop file a port line without a port,
+// or comm type 0) leaves nobody to play: the run ends as soon as the empty
+// keyboard is read. The sysop is told which line said so.
+void WarnOfLocalCallerWithoutTerminal(const std::string& path, const std::string& bytes, bool door32) {
+  if (isatty(0) || isatty(1)) return;
+  std::vector<std::string> line = DropFileLines(bytes);
+  std::string said = door32 ? "line 1, the comm type, is \"" + line[0] + "\"" : "line 4 is \"" + line[3] + "\"";
+  TellSysop("the drop file " + PathForSysop(path) + " gives a caller at the sysop's console (" + said +
+            "), but the door has no terminal: standard input and output are none");
+}
+
 }  // namespace
 
 // The port line names COM0 to COM4 anywhere in it; the texts are tried in that
@@ -91,12 +103,14 @@ void GetDorinfo(const std::string& directory) {
   }
   DebugLog("Reading Dorinfo");
   std::string bytes = ReadDropFileBytes(found);
-  if (IsDoor32Name(found)) {
+  const bool door32 = IsDoor32Name(found);
+  if (door32) {
     ReadDoor32(bytes, found);
   } else {
     RefuseDamagedDorinfo(found, bytes);
     ApplyDropFile(bytes);
   }
+  if (SessionInfo.LocalMode) WarnOfLocalCallerWithoutTerminal(found, bytes, door32);
   ApplyBoardUserName(DoorSettings.UserName);
   SysopLogTag = "node " + SessionInfo.NodeText;  // DOOR32.SYS may have named it
   DebugLog("Assigning Online Message Name for RA 1.xx");
