@@ -129,12 +129,16 @@ std::string DoorUser() {
 // sysop is told which directory and which user, the usual cause.
 void TellSysopOfDataDirectory() {
   if (ExitCode != 5 && ExitCode != 150) return;
-  if (access(".", R_OK | W_OK | X_OK) == 0) return;
-  int err = errno;
   char cwd[4096];
   std::string directory = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  TellSysop("the data directory " + directory + " is not writable by the board's user " + DoorUser() +
-            ": " + std::strerror(err) + "; it must own the directory or be allowed to write it");
+  if (access(".", R_OK | W_OK | X_OK) != 0) {
+    int err = errno;
+    TellSysop("the data directory " + directory + " is not writable by the board's user " + DoorUser() +
+              ": " + std::strerror(err) + "; it must own the directory or be allowed to write it");
+  } else if (RunTimeErrorDetail.find(std::strerror(EACCES)) != std::string::npos) {
+    TellSysop("the board's user " + DoorUser() + " may not read or write a file of the data directory " +
+              directory + "; the files must be his, or allow him to write them");
+  }
 }
 
 // The board's log gets one line for a run-time error: what failed and where

@@ -50,6 +50,7 @@ bool HoldsStreamSocket(int fd) {
 
 // What the handle of line 2 is in this process, in words, for the sysop.
 std::string WhatTheHandleIs(const Door32Info& info) {
+  if (info.Handle == Door32NoHandle) return "is -1, no handle at all";
   if (info.Handle == Door32BadHandle) {
     if (info.HandleText.empty()) return "is missing";
     return "is \"" + info.HandleText + "\", which is no handle number";

@@ -194,6 +194,14 @@ def unwritable_data_dir(t):
         os.chmod(t.dd.file(name), 0o644)
 
 
+def unwritable_data_files(t):
+    # The directory is open to everyone, but the record files are root's.
+    os.chmod(t.dd.path, 0o777)
+    for name in ("CGAMES.DAT", "CPLAYER.DAT"):
+        t.dd.write(name, b"")
+        os.chmod(t.dd.file(name), 0o644)
+
+
 CASES = [
     Case("no settings file", SETTINGS,
          [r"zchess: cannot open the settings file {dir}/Chess\.Cfg: No such file or directory"], no_settings),
@@ -271,6 +279,12 @@ CASES = [
           r"Permission denied; it must own the directory or be allowed to write it",
           r"zchess: cannot append the report to {dir}/PROG_ERR\.LOG: Permission denied"],
          unwritable_data_dir, log=False, root=True),
+    Case("data files the board's user cannot write", 5,
+         [r"zchess: run-time error 5, File access denied \(C(GAMES|PLAYER)\.DAT: Permission denied\); report in "
+          r"{dir}/PROG_ERR\.LOG",
+          r"zchess: the board's user nobody \(uid \d+\) may not read or write a file of the data directory "
+          r"{dir}; the files must be his, or allow him to write them"],
+         unwritable_data_files, root=True),
 ]
 
 

@@ -270,7 +270,7 @@ TEST(Door32Channel, WhatCannotBeTheCallersChannelIsRefusedWithTheReason) {
       {"no handle line", "2", "", "the comm handle, is missing"},
       {"serial on a socket", "1", std::to_string(pair.Fd[0]), "is a socket, not the caller's serial line"},
       {"serial on a pipe", "1", std::to_string(pipeFds[0]), "is a pipe, not the caller's serial line"},
-      {"serial without a handle", "1", "-1", "is not open in this process"},
+      {"serial without a handle", "1", "-1", "the comm handle, is -1, no handle at all"},
       {"comm type 9", "9", std::to_string(pair.Fd[0]), "line 1, the comm type, is \"9\""},
       {"damaged comm type", "x", std::to_string(pair.Fd[0]), "the comm type, is \"x\""},
   };
