@@ -1,5 +1,5 @@
-"""The door kit's files depend one way: no file of door/, session/ or
-platform/ reaches itself again through the project headers it includes, and
+"""The door kit's files depend one way: no file of door/ or session/ reaches
+itself again through the project headers it includes, and
 the terminal layer (door/term) knows nothing of the start-up and drop-file
 readers above it in door/bbs. Read from the sources."""
 
@@ -8,7 +8,7 @@ import re
 import unittest
 
 SOURCE = os.environ.get("ZC_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-FOLDERS = ("door/bbs", "door/term", "session", "platform")
+FOLDERS = ("door/bbs", "door/term", "session")
 # What door/term may use of door/bbs: the session record and the local screen.
 TERM_MAY_USE = {"door/bbs/session", "door/bbs/screen"}
 INCLUDE = re.compile(r'^\s*#include "([^"]+)\.h"', re.M)

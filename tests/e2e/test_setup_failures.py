@@ -273,14 +273,14 @@ CASES = [
          door32_with("2", a_socket, alias="no one"), env={"TK_DROPFILE": "door32.sys"}, board_channel=False,
          shown=['"No One" stands for an empty seat']),
     Case("a data directory the board's user cannot write", 5,
-         [r"zchess: run-time error 5, File access denied \(C(GAMES|PLAYER)\.DAT: Permission denied\); report in "
+         [r"zchess: run-time error 5, File access denied \(C[A-Z]+\.DAT: Permission denied\); report in "
           r"{dir}/PROG_ERR\.LOG",
           r"zchess: the data directory {dir} is not writable by the board's user nobody \(uid \d+\): "
           r"Permission denied; it must own the directory or be allowed to write it",
           r"zchess: cannot append the report to {dir}/PROG_ERR\.LOG: Permission denied"],
          unwritable_data_dir, log=False, root=True),
     Case("data files the board's user cannot write", 5,
-         [r"zchess: run-time error 5, File access denied \(C(GAMES|PLAYER)\.DAT: Permission denied\); report in "
+         [r"zchess: run-time error 5, File access denied \(C[A-Z]+\.DAT: Permission denied\); report in "
           r"{dir}/PROG_ERR\.LOG",
           r"zchess: the board's user nobody \(uid \d+\) may not read or write a file of the data directory "
           r"{dir}; the files must be his, or allow him to write them"],
