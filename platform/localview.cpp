@@ -17,6 +17,7 @@
 #include "platform/cp437.h"
 #include "platform/grid.h"
 #include "platform/stderrhold.h"
+#include "platform/termprobe.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ bool StartCurses() {
   const std::string term = set ? set : "";
   const std::string named = term.empty() ? "no terminal type (TERM is empty)" : "the terminal type TERM=" + term;
   for (const std::string& type : TerminalCandidates(term)) {
+    if (!TerminalDescribed(type, 1)) continue;
     cursesScreen = newterm(type.c_str(), stdout, stdin);
     if (cursesScreen == nullptr) continue;
     set_term(cursesScreen);
