@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ struct Port {
   int OutFd = -1;
   bool OwnsFd = false;
   bool IsSocket = false;
+  bool OutApart = false;  // output on a file of its own (stdio on two pipes)
   bool Lost = false;     // carrier gone (end of file, hang-up, reset)
   bool Stalled = false;  // a transmit timed out; later ones do not wait again
   std::string Out;
@@ -316,6 +318,9 @@ bool OpenStdio() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(stdioIn, TCSANOW, &raw) == 0) ttyFd = stdioIn;
   }
+  struct stat in {}, out {};
+  port.OutApart = fstat(stdioIn, &in) == 0 && fstat(stdioOut, &out) == 0 &&
+                  (in.st_dev != out.st_dev || in.st_ino != out.st_ino || in.st_rdev != out.st_rdev);
   // Both flags are saved before either changes: fd 0 and 1 often share one file.
   SetNonBlocking(0, stdioIn);
   SetNonBlocking(1, stdioOut);
@@ -545,7 +550,7 @@ bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSi
 // open, and the next write would be the first to tell. A pipe's writing end
 // whose reader is gone shows POLLERR at once.
 static bool OutputGone() {
-  if (port.OutFd < 0 || port.OutFd == port.InFd || port.Released) return false;
+  if (!port.OutApart || port.OutFd < 0 || port.Released) return false;
   struct pollfd pfd {port.OutFd, 0, 0};
   return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL));
 }
@@ -629,7 +634,7 @@ bool PortWait(int timeoutMs, int extraFd) {
   bool channel = port.Open && port.Kind != ChannelKind::Memory && port.InFd >= 0;
   if (channel) fds[n++] = {port.InFd, POLLIN, 0};
   // A separate output only ever reports an error or a hang-up here.
-  bool output = channel && port.OutFd >= 0 && port.OutFd != port.InFd;
+  bool output = channel && port.OutApart && port.OutFd >= 0;
   if (output) fds[n++] = {port.OutFd, 0, 0};
   if (extraFd >= 0) fds[n++] = {extraFd, POLLIN, 0};
   // A memory caller has typed all he will; tests must not wait for him.
