@@ -78,6 +78,9 @@ int StepLockFd(int fd);
 void StepHoldWrite(int fd, int64_t offset, const uint8_t* bytes, size_t length);
 // Holds back an append of text; at is the file's length when it was asked for.
 void StepHoldAppend(int fd, int64_t at, const std::string& text);
+// The same for a file that could not be opened: it is tried again when the
+// step is written, and the text stays owed to it while it cannot be.
+void StepHoldAppendTo(const std::string& path, const std::string& text);
 // The file's length as the step sees it: realLength, or the end of the last
 // write held back beyond it.
 int64_t StepLength(int fd, int64_t realLength);

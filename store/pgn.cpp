@@ -206,6 +206,24 @@ int64_t TornTailStart(const std::string& tail, int64_t tailStart) {
   return tailStart + static_cast<int64_t>(begun);
 }
 
+// Cuts off a torn game at the end of GAMES.PGN (held under its lock); the
+// separator the next game needs after what the file ends with.
+std::string MendTail(const RecordFile& file) {
+  const int64_t length = FileLength(file);
+  const int64_t start = length > TailBytes ? length - TailBytes : 0;
+  std::string tail(static_cast<size_t>(length - start), '\0');
+  if (!tail.empty()) ReadFileBytes(file, start, tail.size(), reinterpret_cast<uint8_t*>(tail.data()));
+  const int64_t torn = TornTailStart(tail, start);
+  if (torn >= 0) {
+    ReportToSysop("GAMES.PGN ended in a torn game; it is cut off at byte " + std::to_string(torn));
+    CutFile(file, torn);
+    return "";
+  }
+  if (!tail.empty() && tail.back() != '\n') return "\n\n";
+  if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") != 0) return "\n";
+  return "";
+}
+
 // Under the lock of the step that appends: a game an older run tore (a full
 // disk, a kill mid-write) is cut off first, so the next game is not glued to
 // it. A file that ends otherwise (edited by hand) keeps its end, and the new
@@ -213,21 +231,16 @@ int64_t TornTailStart(const std::string& tail, int64_t tailStart) {
 void AppendGamesPgn(const std::string& text) {
   RunStep([&] {
     std::string separator;
-    WithRecordFile(GamesFileName, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-      LockWholeFile(file, LockKind::Exclusive);
-      const int64_t length = FileLength(file);
-      const int64_t start = length > TailBytes ? length - TailBytes : 0;
-      std::string tail(static_cast<size_t>(length - start), '\0');
-      if (!tail.empty()) ReadFileBytes(file, start, tail.size(), reinterpret_cast<uint8_t*>(tail.data()));
-      const int64_t torn = TornTailStart(tail, start);
-      if (torn >= 0) {
-        ReportToSysop("GAMES.PGN ended in a torn game; it is cut off at byte " + std::to_string(torn));
-        CutFile(file, torn);
-        return;
-      }
-      if (!tail.empty() && tail.back() != '\n') separator = "\n\n";
-      else if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") != 0) separator = "\n";
-    });
+    // A GAMES.PGN that cannot be opened (a link in its place) is told when the
+    // step is written, and its entry stays owed to it.
+    try {
+      WithRecordFile(GamesFileName, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+        LockWholeFile(file, LockKind::Exclusive);
+        separator = MendTail(file);
+      });
+    } catch (const DoorStop& stop) {
+      if (!stop.RunTimeError) throw;
+    }
     AppendTextLocked(GamesFileName, separator + text);
   });
 }

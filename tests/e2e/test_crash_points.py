@@ -47,7 +47,11 @@ def visit(dd, who, steps, prefix=(), strict=True):
     """One visit: each step waits for its text and sends its keys. Returns the
     transcript; strict visits must end normally, with nothing on stderr but
     the line of a step completed."""
-    d = nu.Door(dd.path, env=callers(dd)[who], prefix=prefix)
+    env = dict(callers(dd)[who])
+    if prefix:
+        # LeakSanitizer traces the process itself at its exit, which it cannot under strace.
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    d = nu.Door(dd.path, env=env, prefix=prefix)
     try:
         for text, keys in steps:
             if d.expect(text, 20) != text:
