@@ -50,6 +50,11 @@ bool RealLabels(char viewer) { return viewer == 'B' && ChessOptions.StandardCoor
 char ColumnLabel(char viewer, int i) { return static_cast<char>(RealLabels(viewer) ? 'H' + 1 - i : 'A' - 1 + i); }
 int RowLabel(char viewer, int j) { return RealLabels(viewer) ? j : 9 - j; }
 
+// Shaded squares are the light ones: display square (1, 1) is a8 for White
+// and h1 for Black, both light, so a1 comes out dark and each player's near
+// right-hand corner light, as on any chessboard.
+bool Shaded(int i, int j) { return (i + j) % 2 == 0; }
+
 // A square's colour letter, a space when it is empty.
 char ColourOf(const SquareCode& s) { return s.Empty() ? ' ' : s.Colour(); }
 
@@ -119,7 +124,7 @@ void UpperLine(const ChessBoard& board, int j, const PanelFacts& p) {
   std::string squares;
   for (int i = 1; i <= 8; ++i) {
     const SquareCode& s = j <= 8 ? Shown(board, p.Viewer, i, j) : EmptySquare();
-    squares += UpperSquare(s, (i + j) % 2 == 1, j);
+    squares += UpperSquare(s, Shaded(i, j), j);
   }
   Put(squares);
   Fg("red");
@@ -185,7 +190,7 @@ void PieceLine(const ChessBoard& board, int j, const PanelFacts& p) {
   Put(AnsiMode ? " " + kVertical : " |");
   Fg("lightgray");
   Bg("black");
-  for (int i = 1; i <= 8; ++i) PieceSquare(Shown(board, p.Viewer, i, j), (i + j) % 2 == 1);
+  for (int i = 1; i <= 8; ++i) PieceSquare(Shown(board, p.Viewer, i, j), Shaded(i, j));
   Fg("red");
   Bg("black");
   Put(AnsiMode ? kVertical : "|");

@@ -53,7 +53,8 @@ SquareCode& DisplaySquare(int x, int y) { return Editor.Board->At(9 - x, y); }
 
 void DrawPlainSquare(int x, int y) {
   const SquareCode& s = DisplaySquare(x, y);
-  bool shaded = (x + y) % 2 != 0;
+  // Light (lightgray) exactly where the board screen shades: a1 dark, h1 light.
+  bool shaded = (x + y) % 2 == 0;
   const char* foreground = "white";
   if (s.Colour() == 'B') foreground = shaded ? "black" : "lightgray";
   Colours(shaded ? "lightgray" : "black", foreground);

@@ -85,11 +85,11 @@ TEST(DisplayBoard, PlainPanelNamesAndPoints) {
     const char* WhiteLine;
   } cases[] = {
       {'W', "Exactly15Letter", "SixteenLettersXY", 0,
-       "  |    :--:    :--:    :--:    :--:|             Black    : 40 SixteenLettersX",
-       "6 |    :--:    :--:    :--:    :--:|             White    :*40 Exactly15Letter"},
+       "  |:--:    :--:    :--:    :--:    |             Black    : 40 SixteenLettersX",
+       "6 |:--:    :--:    :--:    :--:    |             White    :*40 Exactly15Letter"},
       {'B', "W", "", 317,
-       "  |    :--:    :--:    :--:    :--:|             Black    :*40 ",
-       "6 |    :--:    :--:    :--:    :--:|             White    : 40 W"},
+       "  |:--:    :--:    :--:    :--:    |             Black    :*40 ",
+       "6 |:--:    :--:    :--:    :--:    |             White    : 40 W"},
   };
   for (const Case& c : cases) {
     TempDataDir dir;
@@ -114,7 +114,7 @@ TEST(DisplayBoard, PointsFollowMaterial) {
   std::vector<std::string> lines = Lines(Readable(CallerBytes()));
   EXPECT_EQ(lines[6].substr(36), "             Black    : 30 Bob");
   EXPECT_EQ(lines[7].substr(36), "             White    :*35 Ann");
-  EXPECT_EQ(lines[3], "8 |  R :-N:  B :--:  K :-B:  N :-R:|   Zephyr Chess BBS door");
+  EXPECT_EQ(lines[3], "8 |:-R:  N :-B:    :-K:  B :-N:  R |   Zephyr Chess BBS door");
 }
 
 TEST(DisplayBoard, ColoursAreLightGrayOnBlackAfterwards) {

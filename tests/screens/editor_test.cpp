@@ -319,9 +319,10 @@ TEST_P(EditorSession, SameSessionFromEverySeat) {
   EXPECT_EQ(Cells(4, 8, 4), " BK ");
   EXPECT_EQ(Cells(8, 8, 4), "+  +");
   if (seat.Ansi) {
-    EXPECT_EQ(AttrAt(4, 4), 0x0F);
-    EXPECT_EQ(AttrAt(4, 6), 0x7F);
-    EXPECT_EQ(AttrAt(4, 8), 0x07);
+    // h1 and h3 light (black's king black on lightgray), h2 dark.
+    EXPECT_EQ(AttrAt(4, 4), 0x7F);
+    EXPECT_EQ(AttrAt(4, 6), 0x0F);
+    EXPECT_EQ(AttrAt(4, 8), 0x70);
     EXPECT_EQ(AttrAt(8, 8), 0x2F);
   }
   if (!seat.Remote) return;
