@@ -61,7 +61,15 @@ char ColourOf(const SquareCode& s) { return s.Empty() ? ' ' : s.Colour(); }
 struct PanelFacts {
   char Viewer;
   std::string BlackPoints, WhitePoints, MoveText, BlackName, WhiteName;
+  const BoardAside& Aside;
 };
+
+// A line beside the board, at the panel's indent, in its own colour.
+void AsideLine(const std::string& text, uint8_t colour) {
+  if (text.empty()) return;
+  DisplayForeground = colour;
+  Put("             " + text);
+}
 
 // One side's panel line: the viewer's own side carries the mark and a yellow name.
 void SideLine(const char* label, bool marked, const std::string& points, const std::string& name) {
@@ -83,6 +91,7 @@ void UpperPanel(int j, const PanelFacts& p) {
     case 3: SideLine("Black", p.Viewer == 'B', p.BlackPoints, p.BlackName); break;
     case 4: Put("             Move No  : " + p.MoveText); break;
     case 5: Fg("red"); Put("                  Help"); break;
+    case 6: AsideLine(p.Aside.Warning, p.Aside.WarningColour); break;
     case 7: Put("             Queen (Q) : 10"); break;
     case 8: Put("             Knight(N) : 3"); break;
     case 9: Put("             Pawn  (P) : 1"); break;
@@ -96,6 +105,7 @@ void PiecePanel(int j, const PanelFacts& p) {
     case 1: Fg("red"); Put(kCreditLine1); break;
     case 2: Fg("green"); Put(kCreditLine2); break;
     case 3: SideLine("White", p.Viewer == 'W', p.WhitePoints, p.WhiteName); break;
+    case 4: AsideLine(p.Aside.Side, p.Aside.SideColour); break;
     case 5: Put("              Esc Quit."); break;
     case 6: Fg("red"); Put("                Points."); break;
     case 7: Put("             Rook  (R) : 5"); break;
@@ -216,12 +226,14 @@ void BackgroundNumber(const std::string& name, uint8_t& colour) {
     }
 }
 
+int BoardRows() { return AnsiMode ? 20 : 19; }
+
 void DrawBoard(const ChessBoard& board, char viewer, int16_t moveNumber,
-               const std::string& whiteName, const std::string& blackName) {
+               const std::string& whiteName, const std::string& blackName, const BoardAside& aside) {
   ClearScreen();
   Material m = CountMaterial(board);
   PanelFacts p{viewer, std::to_string(m.BlackPoints), std::to_string(m.WhitePoints),
-               std::to_string(moveNumber), blackName.substr(0, 15), whiteName.substr(0, 15)};
+               std::to_string(moveNumber), blackName.substr(0, 15), whiteName.substr(0, 15), aside};
   Bg("black");
   Fg("yellow");
   Put("   ");

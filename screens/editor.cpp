@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int PageSize = 20;
+constexpr char kEscape = 27;
 
 // The editor's state while EditBoard runs; EditSquare works on it.
 struct EditorState {
@@ -41,6 +42,7 @@ void Colours(const char* background, const char* foreground) {
 
 void Write(const std::string& text) { DoorWrite(DisplayBackground, DisplayForeground, 0, text); }
 void WriteLn(const std::string& text) { DoorWriteLn(DisplayBackground, DisplayForeground, 0, text); }
+char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 // The local cursor is placed directly; an ANSI caller gets the same position.
 void PlaceCursor(int row, int column) {
@@ -131,18 +133,52 @@ bool EditKey(char key, GameRecord& record, bool* saved) {
   return true;
 }
 
+// The board and its help fill a 24-row screen to its last row, and every
+// later write is placed: the last help line has no line end, which would
+// scroll a 24-row terminal and put every square one row off its place.
 void DrawEditorScreen(const GameRecord& record, const ChessBoard& board) {
   DrawBoard(board, 'B', record.MoveNumber, GetPlayerName(record.WhitePlayer),
             GetPlayerName(record.BlackPlayer));
   DoorWriteLn(0, 15, 0, "Help: <T>oggle insert colour, <F>lip colour of piece, <Z>ap game (finish)");
   DoorWriteLn(0, 15, 0, "Moves:   <1> piece unmoved, <2> piece moved, <8> last move pawn moved 2");
   DoorWriteLn(0, 15, 0, "         <9> last piece moved.  <->1 number of moves, <+>1 number of moves");
-  DoorWriteLn(0, 15, 0, "Insert: K<i>ng, Q<u>een, <P>awn, <R>ook, K<n>ight, <B>ishop.  <Q>uit, <S>ave");
+  DoorWrite(0, 15, 0, "Insert: K<i>ng, Q<u>een, <P>awn, <R>ook, K<n>ight, <B>ishop.  <Q>uit, <S>ave");
   if (record.FinishedStamp != 0) {
     GotoXY(1, 65);
     DoorWriteLn(0, 15, 0, "Finished");
   }
   ShowInsertColour();
+}
+
+bool SameRecord(const GameRecord& a, const GameRecord& b) {
+  uint8_t x[GameRecordSize], y[GameRecordSize];
+  EncodeGameRecord(a, x);
+  EncodeGameRecord(b, y);
+  return std::memcmp(x, y, GameRecordSize) == 0;
+}
+
+// A text over one of the help lines, the rest of that line blanked.
+void OverHelpLine(int row, const std::string& text) {
+  PlaceCursor(row, 1);
+  Write(std::string(79, ' ') + "\r" + text);
+}
+
+// A save replaces the whole position. If the game changed since the editor
+// read it (a move confirmed on another node meanwhile, its message), the
+// sysop is told and asked, and a no keeps the game as it now stands. True to
+// save. The question stands over the help lines, under the board.
+bool SaveOverChanges(int n, GameRecord asRead) {
+  for (GameRecord now = ReadGameRecord(n); !SameRecord(now, asRead); now = ReadGameRecord(n)) {
+    Colours("black", "white");
+    OverHelpLine(21, "That game has changed since you opened it: move " + std::to_string(asRead.MoveNumber) +
+                         " then, move " + std::to_string(now.MoveNumber) + " now.");
+    OverHelpLine(22, "Save your edit over it (Y/N) ? ");
+    char key = 0;
+    while (key != 'Y' && key != 'N' && key != kEscape) key = UpperKey();
+    if (key != 'Y') return false;
+    asRead = now;  // what he agreed to replace; anything newer is asked about again
+  }
+  return true;
 }
 
 // Reads record n again, lets the sysop edit it and stores a save: board and move
@@ -152,8 +188,10 @@ void EditRecord(int n) {
   int16_t moveNumber = 0;
   ReadGameBoard(board, n, moveNumber);
   GameRecord record = ReadGameRecord(n);
+  const GameRecord asRead = record;
   int32_t stampAsRead = record.FinishedStamp;
   if (!EditBoard(record, board)) return;
+  if (!SaveOverChanges(n, asRead)) return;
   WriteGameBoard(board, n, record.MoveNumber, "", "");
   if (record.FinishedStamp == stampAsRead) return;
   if (record.FinishedStamp != 0)
@@ -189,8 +227,6 @@ void WriteChooserLine(int i, const GameRecord& record, const PlayerNames& names)
   name(record.BlackPlayer, !whiteToMove);
   WriteLn(".");
 }
-
-char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 // An editing key: the cursor keys of either keyboard move the cursor as H, L,
 // K and J do.

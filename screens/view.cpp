@@ -7,6 +7,7 @@
 
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "platform/cp437.h"
 #include "rules/board.h"
 #include "screens/chooser.h"
 #include "screens/display.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int PageSize = 20;
+constexpr char kEscape = 27;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
@@ -111,7 +113,21 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
     ReadGameBoard(board, game.GameNumber, game.MoveNumber);
     DrawBoard(board, SideToMove(game.MoveNumber), game.MoveNumber,
               GetPlayerName(game.WhitePlayer), GetPlayerName(game.BlackPlayer));
+    // A finished game's last message (the one left with a mating move, say)
+    // has no turn left to be read on.
+    std::string message1, message2;
+    if (game.Finished) ReadGameMessages(game.GameNumber, message1, message2);
+    if (!message1.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message1));
+    if (!message2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message2));
     DoorWriteLn(0, 15, 0, "Press any key to continue");
+    // The messages, the two lines above and "Waiting ...": where they would
+    // push the board's top row off the screen, the empty line gives way.
+    const int rows = (message1.empty() ? 0 : 1) + (message2.empty() ? 0 : 1) + 3;
+    if (rows > CallerScreenRows - BoardRows()) {
+      DoorWrite(0, 7, 0, "Waiting ...");
+      GetKey();
+      return;
+    }
   }
   DoorWriteLn(0, 15, 0, "");
   DoorWrite(0, 7, 0, "Waiting ...");
@@ -138,6 +154,13 @@ void ListAllGames() {
     if (i % PageSize != 0) continue;
     DoorWrite(0, 7, 0, " Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();
+    // Escape leaves the listing at any page, not only at its last. Q does
+    // where it is no game's letter, as in every chooser: on a full page it
+    // is the seventeenth game's.
+    if (key == kEscape) {
+      DoorWriteLn(0, 15, 0, "");
+      return;
+    }
     if (key >= 'A' && key <= 'T') {
       ShowListedGame((i / PageSize - 1) * PageSize + (key - 'A'), true);
       ClearScreen();

@@ -3,6 +3,8 @@
 // apply, and the resign, withdraw and claim actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/port.h"
 #include "rules/moves.h"
 #include "screens/gameend.h"
@@ -162,7 +164,9 @@ TEST(MenuLines, OfferedOnlyWhereTheyApply) {
   EXPECT_TRUE(!a.Offer && a.Resign);
 }
 
-TEST(MenuLines, TheWholeMenuFitsWithEveryNewLine) {
+// The added actions share one line between L and Q, each only where it
+// applies: no claim without a repetition, no history without kept moves.
+TEST(MenuLines, TheAddedActionsShareOneLine) {
   TempDataDir dir;
   WritePlayers({"Alice", "Bob"});
   ChessBoard b;
@@ -171,17 +175,11 @@ TEST(MenuLines, TheWholeMenuFitsWithEveryNewLine) {
   StartCaller(true, "Q");
   RunScreen([] { MainMenu(); });
   const std::vector<std::string> rows = LocalRows();
-  int shown = 0;
-  for (const std::string& row : rows) {
-    EXPECT_LE(row.size(), 80u);
-    shown += !row.empty();
-  }
-  const std::string all = Readable(CallerBytes());
-  for (const char* line : {">ffer a draw with your move", ">ive up (resign) a game", ">ithdraw a game nobody has joined",
-                           ">istory of a game's moves"})
-    EXPECT_NE(all.find(line), std::string::npos) << line;
-  EXPECT_EQ(all.find(">raw claim"), std::string::npos);
-  EXPECT_LE(shown, 25);
+  const auto at = std::find(rows.begin(), rows.end(), "    <L>ist all the games in progress");
+  ASSERT_NE(at, rows.end());
+  EXPECT_EQ(*(at + 1), "    <O>ffer a draw  <G>ive up (resign)  <W>ithdraw");
+  EXPECT_EQ(*(at + 2), "    <Q>uit");
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 79u);
 }
 
 TEST(ResignAction, ScoredForTheOpponentAndShownOnTheList) {
