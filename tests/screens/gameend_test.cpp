@@ -10,6 +10,7 @@
 #include "screens/gameend.h"
 #include "screens/startjoin.h"
 #include "screens/turn.h"
+#include "screens/view.h"
 #include "session/menu.h"
 #include "store/history.h"
 #include "tests/screens/turn_support.h"
@@ -267,3 +268,25 @@ TEST(WithdrawnGames, NoLongerCountAgainstTheOpenPlaces) {
 }
 
 }  // namespace
+
+// The message left with a mating move is stored, and the loser reads it on
+// the view of the finished game (the first time he opens it, and after).
+TEST(MatingMessage, ShownToTheLoserOnHisView) {
+  TempDataDir dir;
+  WritePlayers({"Bob", "Alice"});
+  // 1. f3 e5 2. g4: Alice (black) mates with Qd8-h4, typed on her turned board as e1-a5.
+  ChessBoard b = StartBoard();
+  const int opening[3][4] = {{6, 2, 6, 3}, {5, 7, 5, 5}, {7, 2, 7, 4}};
+  for (const auto& m : opening) ASSERT_TRUE(ValidateMove(b, m[0], m[1], m[2], m[3], true));
+  WriteGames({Game(b, 0, 1, 3, "try this", "")});
+  const std::string won = Turn("Alice", "Ae1a5\rY" "Mate in two, Bob.\r" "Good game all the same.\r" " ");
+  EXPECT_NE(won.find("Congratulations YOU WON. What a smart dude!"), std::string::npos) << won;
+  ASSERT_NE(ReadGameRecord(0).FinishedStamp, 0);
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit == 0 ? "first view" : "second view");
+    const std::string seen = RunAction("Bob", "A ", [](GameList& l, int16_t p) { ViewMyGame(l, p); });
+    EXPECT_NE(seen.find("  A - Bob vs Alice  (Lost by mate)\n"), std::string::npos) << seen;
+    EXPECT_EQ(AfterLastBoard(seen),
+              "Mate in two, Bob.\nGood game all the same.\nPress any key to continue\n\nWaiting ...");
+  }
+}
