@@ -158,29 +158,32 @@ void Echo(const std::string& text) { DoorWrite(0, 15, 0, text); }
 const char* SideText(char colour) { return colour == 'B' ? "You are black" : "You are white"; }
 uint8_t SideColour(char colour) { return colour == 'B' ? 14 : 15; }
 
-// The rows a line under the board takes on an 80-column screen.
-int RowsOf(const std::string& line) { return static_cast<int>((line.size() + 79) / 80); }
+// The rows a line under the board takes; none for a line not written.
+int RowsOf(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.size()); }
 
 // The lines under the board before the move, a row each: the messages, the
-// side, the time left, the check (or a game over on opening: its line, the
-// end's text), and the row of the move prompt, which the offer, claim and
-// promotion questions share. Where they would push the board's top rows off
-// a 24-row screen, the side and then the check stand beside the board.
-// over: the caller to move is mated or stalemated.
+// side, the time left, the check (or a game over on opening: its line and
+// the end's text), and the row of the move prompt, which the offer, claim and
+// promotion questions share. Where they would push the board's top off the
+// caller's screen, the time left stands beside the board first (at its top
+// right, in two lines), then the side, then the check. over: the caller to
+// move is mated or stalemated.
 BoardAside TurnAside(const std::string& shown1, const std::string& shown2, char colour, bool checked, bool over) {
   int rows = RowsOf(shown1) + RowsOf(shown2) + 1 + RowsOf(TurnClockLine) + (checked || over ? 1 : 0) +
              (over ? 1 : 0) + 1;
-  const int room = CallerScreenRows - BoardRows();
+  const int room = CallerScreenRows() - BoardRows();
   BoardAside aside;
+  const size_t cut = TurnClockLine.find("; ");
+  if (rows > room && cut != std::string::npos) {
+    SetAside(aside, AsideClockRow, TurnClockLine.substr(0, cut + 1), 11);
+    SetAside(aside, AsideClockRow + 1, TurnClockLine.substr(cut + 2), 11);
+    rows -= RowsOf(TurnClockLine);
+  }
   if (rows > room) {
-    aside.Side = SideText(colour);
-    aside.SideColour = SideColour(colour);
+    SetAside(aside, AsideSideRow, SideText(colour), SideColour(colour));
     --rows;
   }
-  if (rows > room && checked && !over) {
-    aside.Warning = "You are in Check.";
-    aside.WarningColour = 12;
-  }
+  if (rows > room && checked && !over) SetAside(aside, AsideWarningRow, "You are in Check.", 12);
   return aside;
 }
 
@@ -345,14 +348,14 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
   DrawBoard(board, colour, moveNumber, whiteName, blackName, aside);
   if (!message1.empty()) DoorWriteLn(0, 15, 0, shown1);
   if (!message2.empty()) DoorWriteLn(0, 15, 0, shown2);
-  if (aside.Side.empty()) DoorWriteLn(0, SideColour(colour), 0, SideText(colour));
-  if (!TurnClockLine.empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
+  if (aside.Text[AsideSideRow].empty()) DoorWriteLn(0, SideColour(colour), 0, SideText(colour));
+  if (!TurnClockLine.empty() && aside.Text[AsideClockRow].empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
   if (checked) {
     if (mated) {
       DoorWriteLn(0, 11, 0, "You are in checkmate! You can not have a move, Sorry.");
       return;
     }
-    if (aside.Warning.empty()) DoorWriteLn(0, 12, 0, "You are in Check.");
+    if (aside.Text[AsideWarningRow].empty()) DoorWriteLn(0, 12, 0, "You are in Check.");
   } else if (stalemated) {
     // Without this every entry would be refused and the game could never end.
     DoorWriteLn(0, 11, 0, "You are in stalemate! You can not have a move, Sorry.");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "platform/cp437.h"
@@ -60,6 +61,29 @@ void WriteListLine(int i, const GameRecord& record, const PlayerNames& names, co
   DoorWriteLn(0, 15, 0, ".");
 }
 
+int RowsOf(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.size()); }
+
+// How a shown board's screen ends after the lines under the board (rowsAbove
+// rows of them): "Press any key to continue", the empty line and "Waiting
+// ...". Where that would push the board's top off the caller's screen, the
+// empty line gives way, then (ANSI) "Press any key to continue" stands beside
+// the board's bottom frame.
+struct ViewEnding {
+  bool EmptyLine = true;
+  BoardAside Aside;
+};
+ViewEnding FitViewEnding(int rowsAbove) {
+  ViewEnding ending;
+  int rows = rowsAbove + 3;
+  const int room = CallerScreenRows() - BoardRows();
+  if (rows > room) {
+    ending.EmptyLine = false;
+    --rows;
+  }
+  if (rows > room && AnsiMode) SetAside(ending.Aside, AsideFootRow, "Press any key to continue", 7);
+  return ending;
+}
+
 // Draws game n as the listing shows it; fullPage tells which page ending to use.
 void ShowListedGame(int n, bool fullPage) {
   ChessBoard board;
@@ -68,17 +92,15 @@ void ShowListedGame(int n, bool fullPage) {
   GameRecord record = ReadGameRecord(n);
   std::string white = GetPlayerName(record.WhitePlayer);
   std::string black = GetPlayerName(record.BlackPlayer);
-  DrawBoard(board, SideToMove(moveNumber), record.MoveNumber, white, black);
+  const ViewEnding ending = FitViewEnding(RowsOfLine(21 + white.size() + 5 + black.size() + 1));
+  DrawBoard(board, SideToMove(moveNumber), record.MoveNumber, white, black, ending.Aside);
   DoorWrite(0, 15, 0, "This game is between ");
   DoorWrite(0, 14, 0, white);
   DoorWrite(0, 7, 0, " and ");
   DoorWrite(0, 14, 0, black);
   DoorWriteLn(0, 15, 0, ".");
-  DoorWriteLn(0, 7, 0, "Press any key to continue");
-  if (fullPage)
-    DoorWriteLn(0, 7, 0, "");
-  else
-    DoorWriteLn(0, 15, 0, "");
+  if (ending.Aside.Text[AsideFootRow].empty()) DoorWriteLn(0, 7, 0, "Press any key to continue");
+  if (ending.EmptyLine) DoorWriteLn(0, fullPage ? 7 : 15, 0, "");
   DoorWrite(0, 7, 0, "Waiting ...");
   GetKey();
 }
@@ -111,19 +133,19 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
     GameSummary& game = list[static_cast<size_t>(chosen)];
     ChessBoard board;
     ReadGameBoard(board, game.GameNumber, game.MoveNumber);
-    DrawBoard(board, SideToMove(game.MoveNumber), game.MoveNumber,
-              GetPlayerName(game.WhitePlayer), GetPlayerName(game.BlackPlayer));
     // A finished game's last message (the one left with a mating move, say)
     // has no turn left to be read on.
     std::string message1, message2;
     if (game.Finished) ReadGameMessages(game.GameNumber, message1, message2);
-    if (!message1.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message1));
-    if (!message2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message2));
-    DoorWriteLn(0, 15, 0, "Press any key to continue");
-    // The messages, the two lines above and "Waiting ...": where they would
-    // push the board's top row off the screen, the empty line gives way.
-    const int rows = (message1.empty() ? 0 : 1) + (message2.empty() ? 0 : 1) + 3;
-    if (rows > CallerScreenRows - BoardRows()) {
+    message1 = ControlBytesShown(message1);
+    message2 = ControlBytesShown(message2);
+    const ViewEnding ending = FitViewEnding(RowsOf(message1) + RowsOf(message2));
+    DrawBoard(board, SideToMove(game.MoveNumber), game.MoveNumber,
+              GetPlayerName(game.WhitePlayer), GetPlayerName(game.BlackPlayer), ending.Aside);
+    if (!message1.empty()) DoorWriteLn(0, 15, 0, message1);
+    if (!message2.empty()) DoorWriteLn(0, 15, 0, message2);
+    if (ending.Aside.Text[AsideFootRow].empty()) DoorWriteLn(0, 15, 0, "Press any key to continue");
+    if (!ending.EmptyLine) {
       DoorWrite(0, 7, 0, "Waiting ...");
       GetKey();
       return;

@@ -181,7 +181,7 @@ void WriteChoices(const MoreChoices& more, int listRows) {
   WriteChoice("Q", ">uit");
   // Three lines above the choices, seven choices, the empty line, " Select : ".
   const int rows = listRows + 3 + 7 + (more.Any() ? 1 : 0) + 1 + 1;
-  if (rows != CallerScreenRows + 1 || !more.Any()) DoorWriteLn(0, 15, 0, "");
+  if (rows != CallerScreenRows() + 1 || !more.Any()) DoorWriteLn(0, 15, 0, "");
   DoorWrite(0, 14, 0, " Select : ");
 }
 
@@ -323,8 +323,9 @@ void MainMenu() {
     MoreChoices more;
     more.Ends = ActionsFor(menu.List, PlayerNumber);
     more.History = menu.MovesToShow;
-    // The title, the two headings, the empty line between them, and a line a game.
-    WriteChoices(more, 4 + static_cast<int>(menu.List.size()));
+    // The title (80 columns), the two headings, the empty line between them,
+    // and a line a game.
+    WriteChoices(more, RowsOfLine(80) + 3 + static_cast<int>(menu.List.size()));
     char key = ReadMenuKey(sysop, more);
     DoorWriteLn(0, 15, 0, "");
     if (key == 'Q' || key == 27) {

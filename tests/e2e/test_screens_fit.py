@@ -1,7 +1,7 @@
 """The crowded screens on a real 80 x 24 terminal (pyte): two callers play a
 game whose knights go out and back twice, every move with a two-line message,
 under DaysPerMove. White's turn then shows the board with black's two lines,
-the time left and the claim question; his menu, with five games of his own
+the time left (beside the board) and the claim question; his menu, with five games of his own
 and one open game, offers every added action. The join, and the view of the
 finished game, are looked at on a plain caller's screen. Every board keeps
 its label row on the top line and its bottom frame, and every menu its title."""
@@ -50,8 +50,9 @@ class ScreensFit(unittest.TestCase):
         """The whole board from the top line: labels, frame, each rank, bottom frame."""
         rows = self.rows(d)
         self.assertEqual(len(rows), LINES)
-        self.assertEqual(rows[0], labels, d.text())
-        self.assertEqual(rows[1], "  \u250c" + "\u2500" * 32 + "\u2510" if ansi else "  +" + "-" * 32 + "+")
+        self.assertEqual(rows[0][:len(labels)], labels, d.text())
+        top = "  \u250c" + "\u2500" * 32 + "\u2510" if ansi else "  +" + "-" * 32 + "+"
+        self.assertEqual(rows[1][:len(top)], top)
         ranks = [rows[r][0] for r in range(3, 18, 2)]
         self.assertEqual(sorted(ranks), list("12345678"), d.text())
         bottom = 19 if ansi else 18
@@ -120,10 +121,11 @@ class ScreensFit(unittest.TestCase):
         d.send("A")
         d.expect_screen("Claim a draw (Y/N) ?")
         rows = self.check_board(d, True)
-        self.assertEqual(rows[20:22], list(message(7)))
-        self.assertRegex(rows[22], r"^You have 7 days for each move; [67] days left for this one\.$")
-        self.assertEqual(rows[23], "This position has stood three times. Claim a draw (Y/N) ?")
-        self.assertEqual(rows[9][36:], "             You are white")  # beside the board, under "Move No"
+        self.assertEqual(rows[20:24], list(message(7)) + ["You are white",
+                                                          "This position has stood three times. Claim a draw (Y/N) ?"])
+        # The time left stands beside the board, right of the labels and the frame.
+        self.assertEqual(rows[0][39:], "You have 7 days for each move;")
+        self.assertRegex(rows[1][39:], r"^[67] days left for this one\.$")
         d.send("Y")
         d.expect_screen("Round and round we go.")
         d.send(" ")
