@@ -29,6 +29,7 @@
 #include "door/term/reset.h"
 #include "platform/clock.h"
 #include "platform/port.h"
+#include "platform/step.h"
 #include "platform/stop.h"
 #include "rules/board.h"
 #include "rules/fen.h"
@@ -243,6 +244,16 @@ void BM_KeyToMenu(benchmark::State& state) {
   Report(state, PortStats());
 }
 BENCHMARK(BM_KeyToMenu)->ArgName("games")->Arg(0)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same menu as before there were steps: no journal to look at when the
+// menu starts (every menu of this benchmark is a fresh MainMenu, as every
+// caller's first menu is).
+void BM_KeyToMenuWithoutSteps(benchmark::State& state) {
+  StepsKept = false;
+  BM_KeyToMenu(state);
+  StepsKept = true;
+}
+BENCHMARK(BM_KeyToMenuWithoutSteps)->ArgName("games")->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // The same menu when another node has written a record since the last one:
 // before every key, record 0 is written again (the same bytes, so the screen

@@ -163,22 +163,22 @@ void OverHelpLine(int row, const std::string& text) {
   Write(std::string(79, ' ') + "\r" + text);
 }
 
-// A save replaces the whole position. If the game changed since the editor
-// read it (a move confirmed on another node meanwhile, its message), the
-// sysop is told and asked, and a no keeps the game as it now stands. True to
-// save. The question stands over the help lines, under the board.
-bool SaveOverChanges(int n, GameRecord asRead) {
-  for (GameRecord now = ReadGameRecord(n); !SameRecord(now, asRead); now = ReadGameRecord(n)) {
-    Colours("black", "white");
-    OverHelpLine(21, "That game has changed since you opened it: move " + std::to_string(asRead.MoveNumber) +
-                         " then, move " + std::to_string(now.MoveNumber) + " now.");
-    OverHelpLine(22, "Save your edit over it (Y/N) ? ");
-    char key = 0;
-    while (key != 'Y' && key != 'N' && key != kEscape) key = UpperKey();
-    if (key != 'Y') return false;
-    asRead = now;  // what he agreed to replace; anything newer is asked about again
-  }
-  return true;
+// A save replaces the whole position. When the game changed since the
+// editor read it (a move confirmed on another node meanwhile, its message),
+// the sysop is told and asked; true when he will save over it as it now
+// stands (expected becomes that), false keeps the game as it is. The
+// question stands over the help lines, under the board.
+bool SaveOverChanges(int n, GameRecord& expected) {
+  const GameRecord now = ReadGameRecord(n);
+  if (SameRecord(now, expected)) return true;  // changed back and forth: the step tells again
+  Colours("black", "white");
+  OverHelpLine(21, "That game has changed since you opened it: move " + std::to_string(expected.MoveNumber) +
+                       " then, move " + std::to_string(now.MoveNumber) + " now.");
+  OverHelpLine(22, "Save your edit over it (Y/N) ? ");
+  char key = 0;
+  while (key != 'Y' && key != 'N' && key != kEscape) key = UpperKey();
+  expected = now;
+  return key == 'Y';
 }
 
 // Reads record n again, lets the sysop edit it and stores a save: board and move
@@ -189,15 +189,12 @@ void EditRecord(int n) {
   ReadGameBoard(board, n, moveNumber);
   GameRecord record = ReadGameRecord(n);
   const GameRecord asRead = record;
-  int32_t stampAsRead = record.FinishedStamp;
   if (!EditBoard(record, board)) return;
-  if (!SaveOverChanges(n, asRead)) return;
-  WriteGameBoard(board, n, record.MoveNumber, "", "");
-  if (record.FinishedStamp == stampAsRead) return;
-  if (record.FinishedStamp != 0)
-    MarkGameFinished(n);
-  else
-    ReopenGame(n);
+  // Board, move number, messages and finished mark in one step, only while
+  // the game is as the sysop was last shown it.
+  GameRecord expected = asRead;
+  while (!SaveEditedGame(n, expected, board, record.MoveNumber, record.FinishedStamp, false))
+    if (!SaveOverChanges(n, expected)) return;
 }
 
 void WriteChooserLine(int i, const GameRecord& record, const PlayerNames& names) {

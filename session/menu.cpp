@@ -19,6 +19,8 @@
 #include "screens/timeleft.h"
 #include "screens/turn.h"
 #include "screens/view.h"
+#include "platform/step.h"
+#include "platform/sysoplog.h"
 #include "session/config.h"
 #include "store/gameclock.h"
 #include "store/games.h"
@@ -227,6 +229,16 @@ void RunAction(char key, GameList& list) {
   }
 }
 
+// Every number a game record can hold has its player: a new caller cannot
+// join, and is told so rather than given a number another player has.
+void TellPlayerFileFull() {
+  ReportToSysop("CPLAYER.DAT is full (32,768 players): " + SessionInfo.UserName + " could not be added");
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 12, 0, "The player file is full: no new player can be added. Please tell the sysop.");
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
 // The caller's list as the files hold it now, with what its lines show:
 // the record and the clock behind each of his own games.
 struct MenuList {
@@ -312,6 +324,13 @@ void FreeGameList(GameList& list) { list.clear(); }
 // while the menu waited.
 void MainMenu() {
   InstallBusyNotices();
+  // A step that a killed run left half done is completed before anything is shown.
+  CompleteInterruptedStep();
+  EnsurePlayerFile();
+  if (FindOrAddPlayer(SessionInfo.UserName) == PlayerFileFull) {
+    TellPlayerFileFull();
+    return;
+  }
   const bool sysop = CallerIsSysop();
   PgnEventText = ChessConfig.BoardTitle;
   PgnSiteText = SessionInfo.BbsName;

@@ -4,8 +4,10 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/step.h"
+#include "platform/sysoplog.h"
+#include "store/mapped.h"
 #include "store/record_bytes.h"
-#include "store/scan.h"
 
 namespace {
 
@@ -29,13 +31,6 @@ static_assert(sizeof(PackedBoard) == OffMoveNumber - OffBoard);
 
 using RawGame = uint8_t[GameRecordSize];
 
-// Records beyond MaxGameRecord (a file grown by other means) have no number a
-// screen could show or choose: they are left alone, never listed or reused.
-int AddressableCount(const RecordFile& file) {
-  int count = RecordCount(file);
-  return count > MaxGameRecord + 1 ? MaxGameRecord + 1 : count;
-}
-
 // The fields a turn changes; everything else in the buffer stays as read.
 void PutTurn(uint8_t* raw, const ChessBoard& board, int16_t moveNumber,
              const std::string& message1, const std::string& message2) {
@@ -48,28 +43,60 @@ void PutTurn(uint8_t* raw, const ChessBoard& board, int16_t moveNumber,
 
 // Read-modify-write of record n under a lock on that record; change says
 // whether to write the record back. A record outside the file is error 100.
+// The whole change is one step (platform/step.h): whatever change writes in
+// other files lands with the record, or nothing does.
 template <typename Change>
 bool PatchGame(int n, Change change) {
   bool stored = false;
-  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    RawGame raw;
-    ReadRecords(file, n, 1, raw);
-    if (!change(raw)) return;
-    WriteRecord(file, n, raw);
-    stored = true;
+  RunStep([&] {
+    NoteStep("game " + std::to_string(n));
+    WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, n, 1);
+      RawGame raw;
+      ReadRecords(file, n, 1, raw);
+      if (!change(raw)) return;
+      WriteRecord(file, n, raw);
+      stored = true;
+    });
   });
   return stored;
 }
 
 std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
-  count = AddressableCount(file);
+  count = AddressableGames(file);
   std::vector<uint8_t> raw(static_cast<size_t>(count) * GameRecordSize);
   if (count > 0) ReadRecords(file, 0, count, raw.data());
   return raw;
 }
 
 }  // namespace
+
+// Records beyond MaxGameRecord (a file grown by other means) have no number a
+// screen could show or choose: they are left alone, never listed or reused,
+// and the sysop hears of them once a run.
+int AddressableGames(const RecordFile& file) {
+  const int count = RecordCount(file);
+  if (count <= MaxGameRecord + 1) return count;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    ReportToSysop(std::string(GameFileName) + " holds " + std::to_string(count) + " records; only the first " +
+                  std::to_string(MaxGameRecord + 1) + " can be numbered, and the rest are left alone");
+  }
+  return MaxGameRecord + 1;
+}
+
+int FirstReusableGame(const RecordFile& file, int32_t now) {
+  std::vector<uint8_t> stamps;
+  GatherField(file, OffFinished, 4, stamps, AddressableGames(file));
+  const int count = static_cast<int>(stamps.size() / 4);
+  for (int n = 0; n < count; ++n) {
+    int32_t finished = GetInt32(stamps.data() + static_cast<size_t>(n) * 4);
+    // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
+    if (finished != 0 && static_cast<int64_t>(finished) + GameReuseMinutes <= now) return n;
+  }
+  return count;
+}
 
 void EncodeGameRecord(const GameRecord& record, uint8_t* out) {
   std::memset(out, 0, GameRecordSize);
@@ -108,7 +135,7 @@ void EnsureGameFile() { CreateFileIfMissing(GameFileName); }
 int GameCount() {
   int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing,
-                 [&](RecordFile& file) { count = AddressableCount(file); });
+                 [&](RecordFile& file) { count = AddressableGames(file); });
   return count;
 }
 
@@ -153,6 +180,21 @@ void WriteGameBoard(const ChessBoard& board, int n, int16_t moveNumber,
   });
 }
 
+bool SaveEditedGame(int n, const GameRecord& asRead, const ChessBoard& board, int16_t moveNumber,
+                    int32_t finishedStamp, bool evenIfChanged) {
+  RawGame expected;
+  EncodeGameRecord(asRead, expected);
+  return PatchGame(n, [&](uint8_t* raw) {
+    // The fields the record holds, compared as stored (bytes no field covers aside).
+    RawGame now;
+    EncodeGameRecord(DecodeGameRecord(raw), now);
+    if (!evenIfChanged && std::memcmp(now, expected, GameRecordSize) != 0) return false;
+    PutTurn(raw, board, moveNumber, "", "");
+    PutInt32(raw + OffFinished, finishedStamp);
+    return true;
+  });
+}
+
 void MarkGameFinished(int n) {
   int32_t now = GameTimeStamp();
   PatchGame(n, [&](uint8_t* raw) {
@@ -183,32 +225,35 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
                const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   int32_t now = GameTimeStamp();
   int chosen = 0;
-  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    chosen = FirstReusableGame(file, now);
-    if (chosen > MaxGameRecord) {
-      chosen = -1;
-      return;
-    }
-    GameRecord record;
-    record.WhitePlayer = whitePlayer;
-    record.BlackPlayer = -1;
-    record.FinishedStamp = 0;
-    record.CreatedStamp = now;
-    RawGame raw;
-    EncodeGameRecord(record, raw);
-    PutTurn(raw, board, 1, message1, message2);
-    if (alsoUnderLock) {
-      // The record the new game takes over, read on its own (an append takes none).
-      GameRecord before;
-      if (chosen < RecordCount(file)) {
-        RawGame old;
-        ReadRecords(file, chosen, 1, old);
-        before = DecodeGameRecord(old);
+  RunStep([&] {
+    WithRecordFile(GameFileName, GameRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      chosen = FirstReusableGame(file, now);
+      if (chosen > MaxGameRecord) {
+        chosen = -1;
+        return;
       }
-      alsoUnderLock(chosen, before, DecodeGameRecord(raw));
-    }
-    WriteRecord(file, chosen, raw);
+      NoteStep("a new game in record " + std::to_string(chosen));
+      GameRecord record;
+      record.WhitePlayer = whitePlayer;
+      record.BlackPlayer = -1;
+      record.FinishedStamp = 0;
+      record.CreatedStamp = now;
+      RawGame raw;
+      EncodeGameRecord(record, raw);
+      PutTurn(raw, board, 1, message1, message2);
+      if (alsoUnderLock) {
+        // The record the new game takes over, read on its own (an append takes none).
+        GameRecord before;
+        if (chosen < RecordCount(file)) {
+          RawGame old;
+          ReadRecords(file, chosen, 1, old);
+          before = DecodeGameRecord(old);
+        }
+        alsoUnderLock(chosen, before, DecodeGameRecord(raw));
+      }
+      WriteRecord(file, chosen, raw);
+    });
   });
   return chosen;
 }

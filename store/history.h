@@ -32,6 +32,7 @@ enum class GameEnd : uint8_t {
   Withdrawn = 10,        // an open game taken back by its creator
   LostOnTime = 11,       // the player to move let the time for his move run out
   WithdrawnOnTime = 12,  // an open game that nobody joined in time
+  MoveLimit = 13,        // the last move number a game record holds was reached: drawn
 };
 
 // Who won; None for a game not scored (running, withdrawn).

@@ -1,12 +1,15 @@
 #include "store/players.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/step.h"
 #include "store/kept.h"
+#include "platform/sysoplog.h"
+#include "store/mapped.h"
 #include "store/record_bytes.h"
-#include "store/scan.h"
 
 namespace {
 
@@ -50,35 +53,69 @@ void CountGame(PlayerRecord& p) { p.GamesPlayed = Clamp16(int32_t{p.GamesPlayed}
 template <typename Change>
 void ChangePair(int a, int b, Change change) {
   if (a < 0 && b < 0) return;
-  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    const int count = RecordCount(file);
-    const bool hasA = a >= 0 && a < count;
-    const bool hasB = b >= 0 && b < count && b != a;
-    RawPlayer rawA, rawB;
-    PlayerRecord pa, pb;
-    if (hasA) ReadRecords(file, a, 1, rawA), pa = DecodePlayerRecord(rawA);
-    if (hasB) ReadRecords(file, b, 1, rawB), pb = DecodePlayerRecord(rawB);
-    if (hasA && hasB) {
-      change(pa, pb);
-    } else {
-      if (hasA) CountGame(pa);
-      if (hasB) CountGame(pb);
-    }
-    if (hasA) {
-      PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
-      PutInt16(rawA + OffScore, pa.Score);
-      WriteRecord(file, a, rawA);
-    }
-    if (hasB) {
-      PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
-      PutInt16(rawB + OffScore, pb.Score);
-      WriteRecord(file, b, rawB);
-    }
+  RunStep([&] {
+    WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      const int count = RecordCount(file);
+      const bool hasA = a >= 0 && a < count;
+      const bool hasB = b >= 0 && b < count && b != a;
+      RawPlayer rawA, rawB;
+      PlayerRecord pa, pb;
+      if (hasA) ReadRecords(file, a, 1, rawA), pa = DecodePlayerRecord(rawA);
+      if (hasB) ReadRecords(file, b, 1, rawB), pb = DecodePlayerRecord(rawB);
+      if (hasA && hasB) {
+        change(pa, pb);
+      } else {
+        if (hasA) CountGame(pa);
+        if (hasB) CountGame(pb);
+      }
+      if (hasA) {
+        PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
+        PutInt16(rawA + OffScore, pa.Score);
+        WriteRecord(file, a, rawA);
+      }
+      if (hasB) {
+        PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
+        PutInt16(rawB + OffScore, pb.Score);
+        WriteRecord(file, b, rawB);
+      }
+    });
   });
 }
 
 }  // namespace
+
+int AddressablePlayers(const RecordFile& file) {
+  const int count = RecordCount(file);
+  if (count <= MaxPlayerRecord + 1) return count;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    ReportToSysop(std::string(PlayerFileName) + " holds " + std::to_string(count) + " records; only the first " +
+                  std::to_string(MaxPlayerRecord + 1) + " can be numbered, and the rest are left alone");
+  }
+  return MaxPlayerRecord + 1;
+}
+
+// Compares the stored length byte and characters in place: no string per record.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count) {
+  count = RecordCount(file);
+  const size_t length = std::min(name.size(), NameCapacity);
+  int found = -1;
+  ForEachWindow(file, [&](int first, int n, const uint8_t* bytes) {
+    if (found >= 0) return;
+    GuardedCopy([&] {
+      for (int k = 0; k < n; ++k) {
+        const uint8_t* r = bytes + static_cast<size_t>(k) * PlayerRecordSize;
+        if (std::min<size_t>(r[0], NameCapacity) == length && std::memcmp(r + 1, name.data(), length) == 0) {
+          found = first + k;
+          return;
+        }
+      }
+    });
+  }, AddressablePlayers(file));
+  return found;
+}
 
 void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out) {
   std::memset(out, 0, PlayerRecordSize);
@@ -135,17 +172,25 @@ int FindOrAddPlayer(const std::string& name) {
   std::string stored = name.substr(0, NameCapacity);
   int number = FindPlayer(stored);
   if (number >= 0) return number;
-  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    int count = 0;
-    number = FindPlayerNamed(file, stored, count);
-    if (number >= 0) return;
-    PlayerRecord record;
-    record.PlayerName = stored;
-    RawPlayer fresh;
-    EncodePlayerRecord(record, fresh);
-    WriteRecord(file, count, fresh);
-    number = count;
+  RunStep([&] {
+    WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      int count = 0;
+      number = FindPlayerNamed(file, stored, count);
+      if (number >= 0) return;
+      // A game record holds a player's number in 16 bits: a record past the
+      // last number it can hold could never play.
+      if (count > MaxPlayerRecord) {
+        number = PlayerFileFull;
+        return;
+      }
+      PlayerRecord record;
+      record.PlayerName = stored;
+      RawPlayer fresh;
+      EncodePlayerRecord(record, fresh);
+      WriteRecord(file, count, fresh);
+      number = count;
+    });
   });
   return number;
 }
@@ -247,11 +292,13 @@ int16_t ReadScore(int n) {
 }
 
 void AddToScore(int n, int16_t delta) {
-  WithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    RawPlayer raw;
-    ReadRecords(file, n, 1, raw);
-    PutInt16(raw + OffScore, Clamp16(int32_t{GetInt16(raw + OffScore)} + delta));
-    WriteRecord(file, n, raw);
+  RunStep([&] {
+    WithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, n, 1);
+      RawPlayer raw;
+      ReadRecords(file, n, 1, raw);
+      PutInt16(raw + OffScore, Clamp16(int32_t{GetInt16(raw + OffScore)} + delta));
+      WriteRecord(file, n, raw);
+    });
   });
 }

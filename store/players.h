@@ -19,10 +19,24 @@ constexpr size_t PlayerRecordSize = 85;
 void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out);  // 85 bytes
 PlayerRecord DecodePlayerRecord(const uint8_t* in);                 // 85 bytes
 
+struct RecordFile;
 void EnsurePlayerFile();  // creates an empty CPLAYER.DAT when there is none
+// The last player number a game record can hold (16 bits, -1 for none).
+constexpr int MaxPlayerRecord = 32767;
+// What FindOrAddPlayer gives a new caller when CPLAYER.DAT already holds a
+// record for every number a game record can hold.
+constexpr int PlayerFileFull = -2;
 // The caller's record number: the first exact (case-sensitive) name match, or a
-// new record appended with both counters 0. Search and append hold one lock.
+// new record appended with both counters 0 (PlayerFileFull when no number is
+// left). Search and append hold one lock.
 int FindOrAddPlayer(const std::string& name);
+// How many records of an open player file have a number a game record can
+// hold (at most MaxPlayerRecord + 1); a larger file is reported once a run.
+int AddressablePlayers(const RecordFile& file);
+// In an open, locked player file: the first addressable record whose stored
+// name is exactly name (already cut to the field), or -1; the count of all
+// records too.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count);
 int PlayerCount();
 std::vector<PlayerRecord> ReadAllPlayers();
 PlayerRecord ReadPlayer(int n);

@@ -71,7 +71,7 @@ def plain(data):
 class Door:
     """One zchess process and the caller's end of its socket."""
 
-    def __init__(self, data_dir, args=(), env=None, door_sndbuf=None, lifetime=120):
+    def __init__(self, data_dir, args=(), env=None, door_sndbuf=None, lifetime=120, prefix=()):
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
         if door_sndbuf is not None:
             # A small send buffer on the door's end makes a screen larger than
@@ -85,7 +85,9 @@ class Door:
             full_env.update(env)
         self.stderr_path = os.path.join(tempfile.gettempdir(), "zc-e2e-%d-%d.err" % (os.getpid(), id(self)))
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen((_WRAPPER or []) + [ZCHESS] + list(args), cwd=data_dir, env=full_env,
+            # prefix runs the door under another program (strace for the crash points).
+            self.proc = subprocess.Popen((_WRAPPER or []) + list(prefix) + [ZCHESS] + list(args), cwd=data_dir,
+                                         env=full_env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                                          pass_fds=(theirs.fileno(),),
                                          preexec_fn=None if _WRAPPER else _die_with_parent)
@@ -243,8 +245,11 @@ def chess_cfg(title, node, drop_dir, fossil="FALSE", sysop="200"):
     return ("%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n" % (title, node, drop_dir, fossil, sysop)).encode("latin-1")
 
 
+BOARD_NAME = "TEST BOARD"  # line 1 of every drop file written here
+
+
 def drop_file(first, last, ansi=True, security=20, minutes=60, port="COM1"):
-    lines = ["TEST BOARD", "Sam", "Sysop", port, "38400 BAUD,N,8,1", "0", first, last,
+    lines = [BOARD_NAME, "Sam", "Sysop", port, "38400 BAUD,N,8,1", "0", first, last,
              "Testville, XX", "1" if ansi else "0", str(security), str(minutes)]
     return ("\r\n".join(lines) + "\r\n").encode("latin-1")
 

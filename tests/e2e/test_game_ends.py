@@ -4,7 +4,8 @@ draw offer accepted and one declined by a move, a threefold repetition
 claimed, an underpromotion to a knight that mates, and a data directory of the
 written door (no companion file) that plays on. Each reads CGAMES.DAT,
 CPLAYER.DAT and CHISTORY.DAT back, and pgn-extract reads GAMES.PGN and
-zchess-pgn's output and must end on the board CGAMES.DAT holds."""
+zchess-pgn's output and must end on the board CGAMES.DAT holds; zchess-pgn,
+given the board's name, writes the ended game's tags as GAMES.PGN has them."""
 
 import os
 import subprocess
@@ -16,6 +17,11 @@ import history_util as hu  # noqa: E402
 import nodes_util as nu  # noqa: E402
 
 W, B = 0, 1
+
+
+def tag_section(pgn):
+    """The tag lines of the first game of a PGN text."""
+    return pgn.split("\n\n", 1)[0].splitlines()
 
 
 class GameEnds(unittest.TestCase):
@@ -76,6 +82,15 @@ class GameEnds(unittest.TestCase):
         tool = subprocess.run([hu.pgn_tool(), self.dd.path], capture_output=True, timeout=60)
         self.assertEqual(tool.returncode, 0, tool.stderr)
         self.assertEqual(hu.replay(self, tool.stdout.decode("latin-1")), [hu.placement(g["board"]) for g in games])
+        # Given the board's name the drop file gave the door, the tool writes
+        # the ended game's tags as the door wrote them to GAMES.PGN.
+        ended = [n for n, g in enumerate(games) if g["finished"]]
+        self.assertEqual(len(ended), 1)
+        same = subprocess.run([hu.pgn_tool(), "--site", nu.BOARD_NAME, self.dd.path, str(ended[0])],
+                              capture_output=True, timeout=60)
+        self.assertEqual(same.returncode, 0, same.stderr)
+        self.assertEqual(tag_section(same.stdout.decode("latin-1")), tag_section(pgn))
+        self.assertIn('[Site "%s"]' % nu.BOARD_NAME, pgn)
 
     def test_resignation(self):
         self.start("e2e4")

@@ -135,6 +135,35 @@ TEST(DrawOffer, DeclinedByTheMoveAndGoneAfterIt) {
   EXPECT_TRUE(DrawOfferStands(ReadHistory(0), 2, 'W'));
 }
 
+// MoveNumber is 16 bits: the move that reaches 32,767 ends the game drawn
+// there, and a game already at it (from another program) ends drawn when it
+// is opened, instead of a move stored as -32,768.
+TEST(MoveLimit, TheLastMoveARecordHoldsEndsTheGameDrawn) {
+  struct {
+    int16_t MoveNumber;
+    const char* Keys;
+    int16_t After;
+  } cases[] = {{32766, "Ag1f3\rN ", 32767}, {32767, "A ", 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.MoveNumber);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"}, 100);
+    WriteGames({Game(StartBoard(), 0, 1, c.MoveNumber)});
+    if (c.MoveNumber % 2 != 0) WriteGames({Game(StartBoard(), 1, 0, c.MoveNumber)});
+    const std::string out = Turn("Alice", c.Keys);
+    EXPECT_NE(out.find("This game has reached the last move the game file can hold. It is a draw."),
+              std::string::npos) << out;
+    const GameRecord g = ReadGameRecord(0);
+    EXPECT_EQ(g.MoveNumber, c.After);
+    EXPECT_NE(g.FinishedStamp, 0);
+    EXPECT_EQ(ReadHistory(0).End, GameEnd::MoveLimit);
+    EXPECT_EQ(ReadPlayer(0).GamesPlayed, 1);
+    EXPECT_EQ(ReadPlayer(1).Score, 100);
+    EXPECT_NE(ReadWholeFile("GAMES.PGN").find("{Drawn: the last move a game record holds was reached.} 1/2-1/2"),
+              std::string::npos) << ReadWholeFile("GAMES.PGN");
+  }
+}
+
 TEST(MenuLines, OfferedOnlyWhereTheyApply) {
   GameList list;
   GameSummary running;
