@@ -239,6 +239,8 @@ int RowsOfLine(size_t length) {
   return length == 0 ? 1 : static_cast<int>((length + 79) / 80);
 }
 
+int RowsOfText(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.size()); }
+
 void SetAside(BoardAside& aside, int row, const std::string& text, uint8_t colour) {
   if (row < 1 || row > BoardAsideRows) return;
   aside.Text[row] = text;

@@ -12,6 +12,8 @@ int CallerScreenRows();
 // The rows a line of that many characters takes there: a terminal keeps a
 // full line of 80 on one row, the console wraps it at once.
 int RowsOfLine(size_t length);
+// The rows a line under the board takes; none for a line not written (empty).
+int RowsOfText(const std::string& line);
 
 extern uint8_t DisplayForeground;
 extern uint8_t DisplayBackground;

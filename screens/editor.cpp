@@ -170,7 +170,7 @@ void OverHelpLine(int row, const std::string& text) {
 // question stands over the help lines, under the board.
 bool SaveOverChanges(int n, GameRecord& expected) {
   const GameRecord now = ReadGameRecord(n);
-  if (SameRecord(now, expected)) return true;  // changed back and forth: the step tells again
+  if (SameRecord(now, expected)) return true;  // as expected after all (changed back): the step is tried again
   Colours("black", "white");
   OverHelpLine(21, "That game has changed since you opened it: move " + std::to_string(expected.MoveNumber) +
                        " then, move " + std::to_string(now.MoveNumber) + " now.");

@@ -157,9 +157,6 @@ void Echo(const std::string& text) { DoorWrite(0, 15, 0, text); }
 const char* SideText(char colour) { return colour == 'B' ? "You are black" : "You are white"; }
 uint8_t SideColour(char colour) { return colour == 'B' ? 14 : 15; }
 
-// The rows a line under the board takes; none for a line not written.
-int RowsOf(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.size()); }
-
 // The lines under the board before the move, a row each: the messages, the
 // side, the time left, the check (or a game over on opening: its line and
 // the end's text), and the row of the move prompt, which the offer, claim and
@@ -168,7 +165,7 @@ int RowsOf(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.
 // right, in two lines), then the side, then the check. over: the caller to
 // move is mated or stalemated.
 BoardAside TurnAside(const std::string& shown1, const std::string& shown2, char colour, bool checked, bool over) {
-  int rows = RowsOf(shown1) + RowsOf(shown2) + 1 + RowsOf(TurnClockLine) + (checked || over ? 1 : 0) +
+  int rows = RowsOfText(shown1) + RowsOfText(shown2) + 1 + RowsOfText(TurnClockLine) + (checked || over ? 1 : 0) +
              (over ? 1 : 0) + 1;
   const int room = CallerScreenRows() - BoardRows();
   BoardAside aside;
@@ -176,7 +173,7 @@ BoardAside TurnAside(const std::string& shown1, const std::string& shown2, char 
   if (rows > room && cut != std::string::npos) {
     SetAside(aside, AsideClockRow, TurnClockLine.substr(0, cut + 1), 11);
     SetAside(aside, AsideClockRow + 1, TurnClockLine.substr(cut + 2), 11);
-    rows -= RowsOf(TurnClockLine);
+    rows -= RowsOfText(TurnClockLine);
   }
   if (rows > room) {
     SetAside(aside, AsideSideRow, SideText(colour), SideColour(colour));

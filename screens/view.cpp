@@ -61,8 +61,6 @@ void WriteListLine(int i, const GameRecord& record, const PlayerNames& names, co
   DoorWriteLn(0, 15, 0, ".");
 }
 
-int RowsOf(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.size()); }
-
 // How a shown board's screen ends after the lines under the board (rowsAbove
 // rows of them): "Press any key to continue", the empty line and "Waiting
 // ...". Where that would push the board's top off the caller's screen, the
@@ -72,7 +70,7 @@ struct ViewEnding {
   bool EmptyLine = true;
   BoardAside Aside;
 };
-ViewEnding FitViewEnding(int rowsAbove) {
+ViewEnding FitViewEnding(int rowsAbove, uint8_t pressColour) {
   ViewEnding ending;
   int rows = rowsAbove + 3;
   const int room = CallerScreenRows() - BoardRows();
@@ -80,7 +78,7 @@ ViewEnding FitViewEnding(int rowsAbove) {
     ending.EmptyLine = false;
     --rows;
   }
-  if (rows > room && AnsiMode) SetAside(ending.Aside, AsideFootRow, "Press any key to continue", 7);
+  if (rows > room && AnsiMode) SetAside(ending.Aside, AsideFootRow, "Press any key to continue", pressColour);
   return ending;
 }
 
@@ -92,7 +90,7 @@ void ShowListedGame(int n, bool fullPage) {
   GameRecord record = ReadGameRecord(n);
   std::string white = GetPlayerName(record.WhitePlayer);
   std::string black = GetPlayerName(record.BlackPlayer);
-  const ViewEnding ending = FitViewEnding(RowsOfLine(21 + white.size() + 5 + black.size() + 1));
+  const ViewEnding ending = FitViewEnding(RowsOfLine(21 + white.size() + 5 + black.size() + 1), 7);
   DrawBoard(board, SideToMove(moveNumber), record.MoveNumber, white, black, ending.Aside);
   DoorWrite(0, 15, 0, "This game is between ");
   DoorWrite(0, 14, 0, white);
@@ -139,7 +137,7 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
     if (game.Finished) ReadGameMessages(game.GameNumber, message1, message2);
     message1 = ControlBytesShown(message1);
     message2 = ControlBytesShown(message2);
-    const ViewEnding ending = FitViewEnding(RowsOf(message1) + RowsOf(message2));
+    const ViewEnding ending = FitViewEnding(RowsOfText(message1) + RowsOfText(message2), 15);
     DrawBoard(board, SideToMove(game.MoveNumber), game.MoveNumber,
               GetPlayerName(game.WhitePlayer), GetPlayerName(game.BlackPlayer), ending.Aside);
     if (!message1.empty()) DoorWriteLn(0, 15, 0, message1);
