@@ -260,6 +260,11 @@ void ChooseGameToEdit() {
     ColourNumber("lightgray", DisplayForeground);
     Write(" Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();
+    // Escape leaves the listing at any page, as in the list of all games.
+    if (key == 27) {
+      WriteLn("");
+      return;
+    }
     if (key >= 'A' && key <= 'T') {
       EditRecord(i - PageSize + (key - 'A'));
       // The editor leaves the cursor square's green behind; the listing is on black.

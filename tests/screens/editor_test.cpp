@@ -359,6 +359,19 @@ TEST_F(Chooser, PageLettersChooseTheirRecords) {
   }
 }
 
+// Escape leaves the sysop's listing at a full page, before its last: of 45
+// games only the first page is shown and nothing is edited.
+TEST_F(Chooser, EscapeLeavesTheListingAtAnyPage) {
+  std::vector<GameRecord> g;
+  for (int n = 0; n < 45; ++n) g.push_back(Game(0, 1, 1));
+  WriteGames(g);
+  const std::string before = ReadWholeFile("CGAMES.DAT");
+  const std::string out = Choose(false, "\x1b");
+  EXPECT_EQ(playtest::CountOf(out, "(space or CR next page) (A-T) ? "), 1) << out;
+  EXPECT_EQ(out.find("(space or CR to quit)"), std::string::npos) << out;
+  EXPECT_EQ(ReadWholeFile("CGAMES.DAT"), before);
+}
+
 // One editing session from every seat: a remote sysop with or without ANSI, and
 // the sysop at the console. The local screen shows the squares in every case;
 // only an ANSI caller gets the positioning.
