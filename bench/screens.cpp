@@ -298,6 +298,50 @@ void BM_KeyToMenuWithHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToMenuWithHistory)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
+// T at the menu, the turn chooser left with Enter (or its notice with a key),
+// and the menu again: two menus and a chooser. The chooser works on the list
+// as the files hold it when the key is pressed, read again while the menu's
+// reads are kept (nobody wrote since), so this costs what two menus and the
+// chooser cost.
+void BM_TurnChooserRoundTrip(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  WaitUntilSettled(GamesSet(games));
+  Caller caller(GamesSet(games), true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type("T\rQ");
+    if (!RunScreen(state, [] { MainMenu(); })) return;
+  }
+  state.counters["games"] = games;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_TurnChooserRoundTrip)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same when another node has written a record while the menu waited:
+// before every T, record 0 is written again (the same bytes), so the list is
+// read again for the chooser, and for each menu.
+void BM_TurnChooserRoundTripAfterWrite(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  Caller caller(GamesSet(games), true);
+  const int fd = open((GamesSet(games) + "/CGAMES.DAT").c_str(), O_RDWR);
+  uint8_t record[GameRecordSize];
+  if (fd < 0 || pread(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+  PortResetStats();
+  const long scansBefore = KeptListScans.Reads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+    state.ResumeTiming();
+    caller.Type("T\rQ");
+    if (!RunScreen(state, [] { MainMenu(); })) break;
+  }
+  close(fd);
+  state.counters["games"] = games;
+  state.counters["scans_per_round"] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
+  Report(state, PortStats());
+}
+BENCHMARK(BM_TurnChooserRoundTripAfterWrite)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
 // The menu of the 32,767-game set from a file holding only the 131 records it
 // lists: the same screen, bytes and names, with nothing else to read. The
 // difference to BM_KeyToMenu/games:32767 is what the other 32,636 records cost.

@@ -412,18 +412,25 @@ int OpenJournal() {
   return fd;
 }
 
-void BeginStep() {
+// Runs part as the outermost step: under the journal's lock, after the step a
+// killed run left behind is completed; however part ends, the step's files
+// are closed (and their locks let go).
+void AsOutermostStep(const std::function<void()>& part) {
   assert(FilesOpenOutsideSteps == 0 && "a step must not begin while a file is open outside it");
   Current = StepState{};
-  Current.JournalFd = OpenJournal();
   Current.Depth = 1;
   try {
+    Current.JournalFd = OpenJournal();
     LockWholeFile(RecordFile{Current.JournalFd, 1}, LockKind::Exclusive);
     CompleteJournal();
+    part();
   } catch (...) {
     CloseStepFiles();
+    FailedAppends.clear();
     throw;
   }
+  CloseStepFiles();
+  TellFailedAppends();
 }
 
 // A single record write needs no journal: its one write is the commit point.
@@ -466,35 +473,15 @@ void RunStep(const std::function<void()>& work) {
     --Current.Depth;
     return;
   }
-  BeginStep();
-  try {
+  AsOutermostStep([&] {
     work();
     CommitStep();
-  } catch (...) {
-    CloseStepFiles();
-    FailedAppends.clear();
-    throw;
-  }
-  CloseStepFiles();
-  TellFailedAppends();
+  });
 }
 
 void CompleteInterruptedStep() {
   if (InStep() || !StepsKept) return;
-  const int fd = OpenJournal();
-  Current = StepState{};
-  Current.JournalFd = fd;
-  Current.Depth = 1;
-  try {
-    LockWholeFile(RecordFile{fd, 1}, LockKind::Exclusive);
-    CompleteJournal();
-  } catch (...) {
-    CloseStepFiles();
-    FailedAppends.clear();
-    throw;
-  }
-  CloseStepFiles();
-  TellFailedAppends();
+  AsOutermostStep([] {});
 }
 
 int StepOpen(const std::string& path, DataOpen how, std::string& refusal) {

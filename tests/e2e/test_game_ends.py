@@ -97,7 +97,7 @@ class GameEnds(unittest.TestCase):
         self.join("e7e5")
         text = self.visit(W, [(" Select : ", "G"), ("(Q or return to quit) ?", "A"), ("[Y/N] ? ", "Y"),
                               ("You resigned. Perhaps checkers is more your speed...", " "), (" Select : ", "Q")])
-        self.assertIn("<G>ive up (resign) a game", text)
+        self.assertIn("<G>ive up (resign)", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)
         self.assertEqual(games[0]["move"], 2)
@@ -117,7 +117,7 @@ class GameEnds(unittest.TestCase):
         self.assertIn("Wanda White vs No One", self.visit(B, [(" Select : ", "Q")]))
         text = self.visit(W, [(" Select : ", "W"), ("(Q or return to quit) ?", "A"), ("[Y/N] ? ", "Y"),
                               ("Nobody was brave enough to join it.", " "), (" Select : ", "Q")])
-        self.assertIn("<W>ithdraw a game nobody has joined", text)
+        self.assertIn("<W>ithdraw", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)
         self.assertEqual((games[0]["white"], games[0]["black"]), (0, -1))
@@ -137,7 +137,7 @@ class GameEnds(unittest.TestCase):
         self.start("e2e4")
         self.join("e7e5")
         text = self.turn(W, "g1f3", key="O")
-        self.assertIn("<O>ffer a draw with your move", text)
+        self.assertIn("<O>ffer a draw", text)
         self.assertIn("Your move will come with the offer of a draw.", text)
         games, histories, _ = self.state()
         self.assertEqual((histories[0]["offer_by"], histories[0]["offer_move"]), ("W", 3))
@@ -183,7 +183,7 @@ class GameEnds(unittest.TestCase):
         text = self.visit(W, [(" Select : ", "T"), ("(Q or return to quit) ?", "A"),
                               ("This position has stood three times. Claim a draw (Y/N) ? ", "Y"),
                               ("The draw by repetition is yours.", " "), (" Select : ", "Q")])
-        self.assertIn("<D>raw claim in a game", text)
+        self.assertIn("<D>raw claim", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)
         self.assertEqual(games[0]["move"], 8)

@@ -10,9 +10,11 @@
 
 #include "rules/board.h"
 #include "rules/moves.h"
+#include "platform/files.h"
 #include "platform/step.h"
 #include "store/gameend.h"
 #include "store/games.h"
+#include "store/history.h"
 #include "store/pgn.h"
 #include "store/players.h"
 #include "store_fixture.h"
@@ -133,6 +135,42 @@ TEST_F(GameEndTest, AFailureOnThePlayerFileLeavesTheGameRunning) {
   const ChessBoard mate = BackRank(true);
   EXPECT_EQ(RunTimeErrorOf([&] { EndGame(0, 10, GameOutcome::WhiteWins, &mate); }), 2);
   EXPECT_EQ(ReadBytes("CGAMES.DAT"), before);
+}
+
+pid_t HoldLock(const char* file, int& release);
+
+// The player file kept locked by another program past the wait: the mating
+// move, its history, the scores and the archive are all left unwritten, so
+// the history is never left ahead of its record.
+TEST_F(GameEndTest, APlayerFileLockedTooLongLeavesRecordAndHistoryAsTheyWere) {
+  WritePlayers({{"White", 0, 100}, {"Black", 0, 100}});
+  WriteGame(BackRank(false), 10, 0, 1);
+  UpdateHistory(0, [](GameHistory& h) {
+    h = HistoryFromRecord(ReadGameRecord(0), 1000);
+    return true;
+  });
+  const Bytes games = ReadBytes("CGAMES.DAT"), histories = ReadBytes("CHISTORY.DAT");
+  int release = -1;
+  const pid_t holder = HoldLock("CPLAYER.DAT", release);
+  ASSERT_GT(holder, 0);
+  const int oldWait = LockWaitMs;
+  LockWaitMs = 300;
+  const ChessBoard mate = BackRank(true);
+  EXPECT_EQ(RunTimeErrorOf([&] {
+              EndGame(0, 10, GameOutcome::WhiteWins, &mate, [](int n, const GameRecord& before, const GameRecord& after) {
+                KeepHistoryOrFail(n, before, after, HistoryNote{GameEnd::Checkmate, GameResult::WhiteWon}, 2000);
+              });
+            }),
+            5);
+  LockWaitMs = oldWait;
+  char c = 1;
+  ASSERT_EQ(write(release, &c, 1), 1);
+  close(release);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(ReadBytes("CGAMES.DAT"), games);
+  EXPECT_EQ(ReadBytes("CHISTORY.DAT"), histories);
+  EXPECT_FALSE(std::filesystem::exists("GAMES.PGN"));
+  EXPECT_TRUE(HistoryMatches(ReadHistory(0), ReadGameRecord(0)));
 }
 
 // How many games GAMES.PGN holds (each begins with its Event tag).
