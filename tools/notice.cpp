@@ -95,6 +95,22 @@ bool ReadTextFile(const std::string& path, std::string& bytes, std::string& why)
   return true;
 }
 
+// The named settings as the door takes them: those of the shared ZCHESS.CFG
+// first, then the settings file's lines 6 and on. The door tells the sysop
+// of the lines it cannot take; here they keep their defaults quietly.
+ChessOptionsRecord NamedOptions(const std::string& settingsName, const std::string& settings) {
+  ChessOptionsRecord options;
+  std::vector<std::string> complaints;
+  const std::string shared = FindFileAnyCase(SharedSettingsName);
+  struct stat a {}, b {};
+  const bool same = stat(shared.c_str(), &a) == 0 && stat(FindFileAnyCase(settingsName).c_str(), &b) == 0 &&
+                    a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  std::string bytes, why;
+  if (!same && ReadTextFile(shared, bytes, why)) ApplyNamedSettings(bytes, 1, options, complaints);
+  ApplyNamedSettings(settings, 6, options, complaints);
+  return options;
+}
+
 // What waits for the caller.
 struct Waiting {
   int OnMove = 0;                 // running games on his move
@@ -314,16 +330,19 @@ int Run(int argc, char** argv) {
   }
   ChessCfgValues cfg;
   ParseChessCfg(settings, cfg);
-  std::vector<std::string> complaints;  // the door tells the sysop of these
-  const ChessOptionsRecord options = ParseNamedSettings(settings, complaints);
+  const ChessOptionsRecord options = NamedOptions(settingsName, settings);
   const std::string dropName = FindFileAnyCase(cfg.DropFilePath + DoorSettings.DropFileName);
   std::string drop;
   if (!ReadTextFile(dropName, drop, why)) {
     Tell("cannot read the drop file " + dropName + ": " + why);
     return 0;
   }
-  if (IsDoor32Name(dropName)) ReadDoor32(drop);
-  else ApplyDropFile(drop);
+  try {
+    if (IsDoor32Name(dropName)) ReadDoor32(drop, dropName);
+    else ApplyDropFile(drop);
+  } catch (const DoorStop&) {
+    return 0;  // a damaged drop file, or a channel it names that cannot be used: the sysop was told
+  }
   ApplyBoardUserName(DoorSettings.UserName);
   if (SessionInfo.UserName.empty()) return 0;
   // The caller as the door would find him; a caller the door has never seen has nothing waiting.

@@ -154,6 +154,16 @@ class Notice(unittest.TestCase):
                           "game. You are on holiday until %s." % back.strftime("%m-%d-%y"), ""])
         self.assertEqual(vu.changes(before, vu.snapshot(dd.path)), [])
 
+    def test_the_limit_of_the_shared_settings(self):
+        """DaysPerMove from ZCHESS.CFG, which every node's settings file may override."""
+        dd, _ = self.data_dir([(on_alices_move(BOB, 1), ago(days=2, hours=-2))], "", {})
+        dd.write("ZCHESS.CFG", b"DaysPerMove=7\r\n")
+        run = self.run_notice(dd)
+        self.assertEqual(run.stdout, b"Zephyr Chess: it is your move in 1 game (5 days left).\r\n")
+        dd.write("Chess.Cfg", open(dd.file("Chess.Cfg"), "rb").read() + b"DaysPerMove=3\r\n")
+        run = self.run_notice(dd)
+        self.assertEqual(run.stdout, b"Zephyr Chess: it is your move in 1 game (1 day left).\r\n")
+
     def test_colours_in_the_callers_graphics_mode(self):
         dd, _ = self.data_dir([(on_alices_move(ALICE, 1), None), (game(1, ALICE, -1, created=2), None)], "",
                               {"ansi": True})
