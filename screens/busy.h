@@ -18,3 +18,6 @@ struct UnstoredWork {
 
 constexpr char kMoveNotStored[] = "Your move has NOT been stored: the game file stayed busy. Please try again later.";
 constexpr char kMessageNotStored[] = "Your message has NOT been stored: the game file stayed busy.";
+constexpr char kSettingsNotStored[] = "Your settings have NOT been stored: the files stayed busy.";
+constexpr char kPlanNotStored[] = "Your plan has NOT been stored: the files stayed busy.";
+constexpr char kHolidayNotStored[] = "Your holiday has NOT been stored: the files stayed busy.";

@@ -13,7 +13,10 @@
 #include "screens/editor.h"
 #include "screens/gameend.h"
 #include "screens/history.h"
+#include "screens/holiday.h"
 #include "screens/options.h"
+#include "screens/ownsettings.h"
+#include "screens/plans.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
 #include "screens/timeleft.h"
@@ -68,22 +71,26 @@ void FitNames(std::string& white, std::string& black, int room) {
   else white.resize(half), black.resize(total - half);
 }
 
-// One line of the caller's own games, with whose move it is.
+// One line of the caller's own games, with whose move it is; awayUntil: the
+// end of the holiday of the opponent to move, 0 when he is not away.
 void WriteOwnGame(const GameSummary& node, const GameRecord& g, int16_t me, const ClockReading& clock,
-                  const PlayerNames& names) {
+                  const PlayerNames& names, int32_t awayUntil) {
   const std::string number = "    " + PadNumber(node.GameNumber) + ": ";
   std::string white = NameOf(names, g.WhitePlayer), black = NameOf(names, g.BlackPlayer);
   const std::string yourMove = YourMoveMark(clock);
+  const std::string hisMove = awayUntil != 0 ? "  (On holiday until " + DateOfStamp(awayUntil) + ")" : "  (His Move)";
   // The time left keeps the line within the screen (79 columns, so that no
   // terminal wraps it): the names give way, never the time.
   if (clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me))
     FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + yourMove.size()));
+  else if (awayUntil != 0 && !node.Finished && !node.MyMove)
+    FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + hisMove.size()));
   DoorWrite(0, 14, 0, number);
   DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 15, 0, black);
   if (node.Finished) DoorWriteLn(0, 15, 0, "  " + node.FinishedMark);
-  else DoorWriteLn(0, 2, 0, node.MyMove ? yourMove : "  (His Move)");
+  else DoorWriteLn(0, 2, 0, node.MyMove ? yourMove : hisMove);
 }
 
 void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
@@ -141,26 +148,47 @@ void WriteChoice(const char* letter, const char* rest) {
 struct MoreChoices {
   EndActions Ends;
   bool History = false;  // a game of his with moves to show
-  bool Any() const { return Ends.Offer || Ends.Claim || Ends.Resign || Ends.Withdraw || History; }
+  bool Plans = false;    // a running game of his on his opponent's move
+  bool Away = false;     // holidays on this board, and an unfinished game of his (or a holiday under way)
+  int32_t AwayUntil = 0; // the end of his holiday under way
+  bool Own = false;      // an unfinished game of his: his own settings apply
+  bool Any() const {
+    return Ends.Offer || Ends.Claim || Ends.Resign || Ends.Withdraw || History || Plans || Away || Own;
+  }
 };
 
-// The added actions share one line, between L and Q.
+// The added actions share one line, between L and Q. Where they would not
+// fit in 79 columns, the newest are named in a word first, then all of them.
 void WriteMoreChoices(const MoreChoices& more) {
+  const std::string away = more.AwayUntil != 0 ? ">way till " + DateOfStamp(more.AwayUntil) : ">way on holiday";
   const struct {
     bool Shown;
+    bool Newest;
     const char* Letter;
-    const char* Rest;
-  } choices[] = {{more.Ends.Offer, "O", ">ffer a draw"},
-                 {more.Ends.Claim, "D", ">raw claim"},
-                 {more.Ends.Resign, "G", ">ive up (resign)"},
-                 {more.Ends.Withdraw, "W", ">ithdraw"},
-                 {more.History, "H", ">istory"}};
+    std::string Long, Short;
+  } choices[] = {{more.Ends.Offer, false, "O", ">ffer a draw", ">ffer"},
+                 {more.Ends.Claim, false, "D", ">raw claim", ">raw"},
+                 {more.Ends.Resign, false, "G", ">ive up (resign)", ">ive up"},
+                 {more.Ends.Withdraw, false, "W", ">ithdraw", ">ithdraw"},
+                 {more.History, false, "H", ">istory", ">istory"},
+                 {more.Plans, true, "P", ">lan answers", ">lans"},
+                 {more.Away, true, "A", away, ">way"},
+                 {more.Own, true, "M", ">y settings", ">ine"}};
+  // 0: every text in full; 1: the newest in a word; 2: all in a word.
+  auto length = [&](int shortened) {
+    size_t n = 2;  // "    <X>rest", then "  <X>rest" for each after it
+    for (const auto& c : choices)
+      if (c.Shown) n += 2 + 2 + (shortened == 2 || (shortened == 1 && c.Newest) ? c.Short : c.Long).size();
+    return n;
+  };
+  int shortened = 0;
+  while (shortened < 2 && length(shortened) > 79) ++shortened;
   std::string gap = "    ";
   for (const auto& c : choices) {
     if (!c.Shown) continue;
     DoorWrite(0, 15, 0, gap + "<");
     DoorWrite(0, 14, 0, c.Letter);
-    DoorWrite(0, 15, 0, c.Rest);
+    DoorWrite(0, 15, 0, shortened == 2 || (shortened == 1 && c.Newest) ? c.Short : c.Long);
     gap = "  ";
   }
   DoorWriteLn(0, 15, 0, "");
@@ -201,6 +229,9 @@ char ReadMenuKey(bool sysop, const MoreChoices& more) {
   if (more.Ends.Resign) keys += 'G';
   if (more.Ends.Withdraw) keys += 'W';
   if (more.History) keys += 'H';
+  if (more.Plans) keys += 'P';
+  if (more.Away) keys += 'A';
+  if (more.Own) keys += 'M';
   for (;;) {
     char key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
     if (keys.find(key) != std::string::npos) return key;
@@ -208,7 +239,7 @@ char ReadMenuKey(bool sysop, const MoreChoices& more) {
 }
 
 // The actions that choose from, or count on, the caller's list.
-bool UsesList(char key) { return std::string("TSJVODGW").find(key) != std::string::npos; }
+bool UsesList(char key) { return std::string("TSJVODGWP").find(key) != std::string::npos; }
 
 void RunAction(char key, GameList& list) {
   switch (key) {
@@ -225,6 +256,9 @@ void RunAction(char key, GameList& list) {
     case 'G': ResignGame(list, PlayerNumber); break;
     case 'W': WithdrawGame(list, PlayerNumber); break;
     case 'H': ChooseGameHistory(); break;
+    case 'P': PlanReplies(list, PlayerNumber); break;
+    case 'A': HolidayScreen(PlayerNumber); break;
+    case 'M': ChangeOwnSettings(PlayerNumber); break;
     default: break;
   }
 }
@@ -246,6 +280,7 @@ struct MenuList {
   size_t OwnCount = 0;
   std::vector<GameRecord> OwnRecords;
   std::vector<ClockReading> OwnClocks;
+  std::vector<int32_t> OwnAway;  // the end of the holiday of the opponent to move, or 0
   bool MovesToShow = false;  // a game of his has moves the history screen shows
 };
 
@@ -284,6 +319,11 @@ MenuList GatherMenu() {
     menu.List.push_back(node);
     menu.OwnRecords.push_back(g);
     menu.OwnClocks.push_back(clocks[own[k]]);
+    // Holidays on this board: the opponent to move may be away.
+    const int16_t toMove = g.MoveNumber % 2 != 0 ? g.BlackPlayer : g.WhitePlayer;
+    menu.OwnAway.push_back(ChessOptions.VacationDays > 0 && !node.Finished && !node.MyMove && toMove >= 0
+                               ? AwayUntil(toMove)
+                               : 0);
   }
   menu.OwnCount = menu.List.size();
   for (const ListedGame& g : listed) {
@@ -302,7 +342,7 @@ void WriteGameLists(const MenuList& menu) {
   const PlayerNames names = ReadPlayerNames(PlayersOf(menu.List));
   DoorWriteLn(0, 4, 0, "Games you are involved in");
   for (size_t k = 0; k < menu.OwnCount; ++k)
-    WriteOwnGame(menu.List[k], menu.OwnRecords[k], PlayerNumber, menu.OwnClocks[k], names);
+    WriteOwnGame(menu.List[k], menu.OwnRecords[k], PlayerNumber, menu.OwnClocks[k], names, menu.OwnAway[k]);
   DoorWriteLn(0, 4, 0, "");
   DoorWriteLn(0, 4, 0, "Games Needing players");
   for (size_t k = menu.OwnCount; k < menu.List.size(); ++k) WriteOpenGame(menu.List[k], names);
@@ -327,10 +367,14 @@ void MainMenu() {
   // A step that a killed run left half done is completed before anything is shown.
   CompleteInterruptedStep();
   EnsurePlayerFile();
-  if (FindOrAddPlayer(SessionInfo.UserName) == PlayerFileFull) {
+  const int caller = FindOrAddPlayer(SessionInfo.UserName);
+  if (caller == PlayerFileFull) {
     TellPlayerFileFull();
     return;
   }
+  // The sysop's settings, with the caller's own choices over them for his visit.
+  BoardOptions = ChessOptions;
+  TakeOwnSettings(static_cast<int16_t>(caller));
   const bool sysop = CallerIsSysop();
   PgnEventText = ChessConfig.BoardTitle;
   PgnSiteText = SessionInfo.BbsName;
@@ -342,6 +386,15 @@ void MainMenu() {
     MoreChoices more;
     more.Ends = ActionsFor(menu.List, PlayerNumber);
     more.History = menu.MovesToShow;
+    for (size_t k = 0; k < menu.OwnCount; ++k) more.Plans |= CanPlan(menu.List[k], PlayerNumber);
+    // His own settings and his holidays are about the games he still plays.
+    bool playing = false;
+    for (size_t k = 0; k < menu.OwnCount; ++k) playing |= !menu.List[k].Finished;
+    more.Own = playing;
+    if (ChessOptions.VacationDays > 0) {
+      more.AwayUntil = AwayUntil(PlayerNumber);
+      more.Away = playing || more.AwayUntil != 0;
+    }
     // The title (80 columns), the two headings, the empty line between them,
     // and a line a game.
     WriteChoices(more, RowsOfLine(80) + 3 + static_cast<int>(menu.List.size()));

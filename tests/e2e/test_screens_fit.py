@@ -115,7 +115,8 @@ class ScreensFit(unittest.TestCase):
         # Stamps are whole minutes: the move just made leaves 7 days, or 6 and some hours.
         self.assertRegex(rows[2], r"^     0: Wanda White vs Bert Black  \(Your Move, [67] days left\)$")
         self.assertEqual(rows[3:7], ["     %d: Wanda White vs No One  (His Move)" % n for n in range(1, 5)])
-        self.assertIn("    <O>ffer a draw  <D>raw claim  <G>ive up (resign)  <W>ithdraw  <H>istory", rows)
+        # Every added action at once, her own settings too: each named in a word to fit the line.
+        self.assertIn("    <O>ffer  <D>raw  <G>ive up  <W>ithdraw  <H>istory  <M>ine", rows)
         d.send("T")
         d.expect_screen("(Q or return to quit) ?")
         d.send("A")

@@ -360,7 +360,9 @@ TEST(ScreensFit, MenuWithFiveOwnGamesAndAnOpenOne) {
       "    <V>iew a game in progress",
       "    <R>ank players of this game",
       "    <L>ist all the games in progress",
-      "    <O>ffer a draw  <D>raw claim  <G>ive up (resign)  <W>ithdraw  <H>istory",
+      // With his own settings and a game on Bob's move to plan in, every
+      // action is named in a word.
+      "    <O>ffer  <D>raw  <G>ive up  <W>ithdraw  <H>istory  <P>lans  <M>ine",
       "    <Q>uit",
       "",
       " Select :",
@@ -402,6 +404,7 @@ TEST(ScreensFit, MenuThatFilledTheScreenStillFits) {
     EXPECT_EQ(s.At(1), kTitle);
     EXPECT_EQ(s.At(c.Last), " Select :");
     EXPECT_EQ(s.At(c.Last - 1), c.AboveSelect);
-    EXPECT_EQ(s.At(c.Last - (c.Running ? 2 : 3)), c.Running ? "    <G>ive up (resign)" : "    <L>ist all the games in progress");
+    EXPECT_EQ(s.At(c.Last - (c.Running ? 2 : 3)),
+              c.Running ? "    <G>ive up (resign)  <P>lan answers  <M>y settings" : "    <L>ist all the games in progress");
   }
 }

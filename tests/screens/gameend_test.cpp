@@ -207,7 +207,7 @@ TEST(MenuLines, TheAddedActionsShareOneLine) {
   const std::vector<std::string> rows = LocalRows();
   const auto at = std::find(rows.begin(), rows.end(), "    <L>ist all the games in progress");
   ASSERT_NE(at, rows.end());
-  EXPECT_EQ(*(at + 1), "    <O>ffer a draw  <G>ive up (resign)  <W>ithdraw");
+  EXPECT_EQ(*(at + 1), "    <O>ffer a draw  <G>ive up (resign)  <W>ithdraw  <M>y settings");
   EXPECT_EQ(*(at + 2), "    <Q>uit");
   for (const std::string& row : rows) EXPECT_LE(row.size(), 79u);
 }
