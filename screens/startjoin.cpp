@@ -15,6 +15,7 @@
 #include "screens/gameend.h"
 #include "screens/turn.h"
 #include "store/gameend.h"
+#include "store/callers.h"
 #include "store/games.h"
 #include "store/players.h"
 #include "store/scan.h"
@@ -129,7 +130,11 @@ void StartNewGame(GameList& list, int16_t playerNumber) {
   int created = -1;
   MoveStore store = [&](const ChessBoard& after, int16_t) {
     UnstoredWork unstored(kMoveNotStored);
-    created = CreateGame(playerNumber, after, "", "", KeepHistoryStep());
+    // A move of his ends his holiday, in the step that stores it.
+    RunStep([&] {
+      created = CreateGame(playerNumber, after, "", "", KeepHistoryStep());
+      if (created >= 0) EndHoliday(playerNumber, GetPlayerName(playerNumber));
+    });
     return created >= 0;
   };
   TurnScreen(board, moves, 'W', message1, message2, GetPlayerName(playerNumber), "", store);
@@ -162,6 +167,7 @@ void JoinGame(GameList& list, int16_t playerNumber) {
     RunStep([&] {
       joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "", KeepHistoryStep());
       if (!joined) return;
+      EndHoliday(playerNumber, GetPlayerName(playerNumber));
       // Only a position a sysop set up can end at black's first move.
       outcome = OutcomeAfterMove(after, 'B');
       if (!outcome) return;

@@ -9,14 +9,19 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "platform/cp437.h"
+#include "platform/step.h"
+#include "rules/claim.h"
 #include "rules/moves.h"
+#include "rules/san.h"
 #include "screens/chooser.h"
 #include "rules/draws.h"
 #include "screens/busy.h"
 #include "screens/display.h"
 #include "screens/gameend.h"
 #include "screens/options.h"
+#include "screens/plans.h"
 #include "screens/timeleft.h"
+#include "store/callers.h"
 #include "store/gameclock.h"
 #include "store/gameend.h"
 #include "store/games.h"
@@ -98,6 +103,12 @@ const char kOfferQuestion[] = "Your opponent offers a draw. Do you accept it (Y/
 std::string ClaimQuestion(GameEnd claim) {
   if (claim == GameEnd::Repetition) return "This position has stood three times. Claim a draw (Y/N) ? ";
   return "Fifty moves without a capture or a pawn move. Claim a draw (Y/N) ? ";
+}
+
+// The draw the caller may claim with the move he has just typed, as a question.
+std::string ClaimWithMoveQuestion(MoveClaim claim) {
+  if (claim == MoveClaim::Repetition) return "This move makes the position stand a third time. Claim a draw (Y/N) ? ";
+  return "Fifty moves by each side now, no capture or pawn move. Claim a draw (Y/N) ? ";
 }
 
 const char kChanged[] = "That game has changed since you opened it; nothing was stored.";
@@ -226,6 +237,42 @@ void StoreMessageOrSay(int gameNumber, int16_t moveNumber, const std::string& me
 
 namespace {
 
+// What the mover sees when his opponent had planned his answer to the move:
+// the position after it, the answer and the planner's message, and the end
+// it brought, if any. No message is asked for: the move it would go with is
+// answered already.
+void ShowPlannedAnswer(const ChessBoard& afterMove, const PlannedReply& reply, char colour,
+                       const std::string& whiteName, const std::string& blackName) {
+  ChessBoard board = afterMove;
+  const HistoryMove& m = reply.Reply;
+  const std::string answer = PlanLineText(board, static_cast<int16_t>(reply.MoveNumber - 1), {m});
+  ValidateMove(board, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true, m.Promotion ? m.Promotion : 'Q');
+  BoardAside aside;
+  SetAside(aside, AsideClockRow, "Your opponent planned his answer:", 11);
+  SetAside(aside, AsideClockRow + 1, answer, 14);
+  DoorWriteLn(0, 15, 0, "");
+  DrawBoard(board, colour, reply.MoveNumber, whiteName, blackName, aside);
+  if (!reply.MessageLine1.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(reply.MessageLine1));
+  if (!reply.MessageLine2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(reply.MessageLine2));
+  if (reply.End) {
+    ShowEnd(*reply.End, colour);
+    return;
+  }
+  DoorWrite(0, 7, 0, "It is your move again. Waiting ...");
+  GetKey();
+}
+
+// The answers the caller's own plan played in game n since he last looked,
+// told before the board is shown.
+void TellPlayedAnswers(int n, int16_t playerNumber) {
+  const std::vector<std::string> played = TakePlayedRepliesText(n, playerNumber);
+  if (played.empty()) return;
+  DoorWriteLn(0, 15, 0, "");
+  for (const std::string& line : played) DoorWriteLn(0, 14, 0, line);
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
 // The move is stored the moment it is made (with the game's end, when it ends
 // the game, in one step); the message follows in a second step. The game's
 // history goes with each store; a standing draw offer and a draw the caller
@@ -280,19 +327,35 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
   const int16_t old = node->MoveNumber;
   std::optional<TurnEnd> outcome;
   bool stored = false, ended = false;
+  PlannedReply reply;
+  const std::string callerName = GetPlayerName(playerNumber);
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
     if (listed != old) return false;
-    UnstoredWork unstored(kMoveNotStored);
     outcome = EndAfterMove(before, after, colour, history);
     // A record holds no move number past this one: the game ends there.
     if (!outcome && moveNumber >= MaxMoveNumber) outcome = TurnEnd{GameOutcome::Draw, GameEnd::MoveLimit};
-    if (outcome) {
-      stored = ended = EndGame(n, old, outcome->Outcome, &after, KeepHistoryStep(EndNote(*outcome)));
-    } else {
-      HistoryNote note;
-      note.OfferDraw = offerDraw;
-      stored = StoreTurn(n, old, after, moveNumber, "", "", KeepHistoryStep(note));
+    // The draw claimed with the move that brings it, asked before it is stored.
+    int ff, fr, tf, tr;
+    char promotion = 0;
+    if (!outcome && FindMoveBetween(before, colour, after, ff, fr, tf, tr, promotion)) {
+      const MoveClaim claim = ClaimWithMove(before, ff, fr, tf, tr, promotion ? promotion : 'Q',
+                                            history.PositionKeys, history.HalfmoveClock);
+      if (claim != MoveClaim::None && AskOnPromptLine(ClaimWithMoveQuestion(claim), "\x1BNY") == 'Y')
+        outcome = TurnEnd{GameOutcome::Draw, claim == MoveClaim::Repetition ? GameEnd::Repetition : GameEnd::FiftyMoves};
     }
+    UnstoredWork unstored(kMoveNotStored);
+    // The move, the planned answer it may bring and the end of the mover's
+    // holiday are one step.
+    RunStep([&] {
+      if (outcome) {
+        stored = ended = EndGame(n, old, outcome->Outcome, &after, KeepHistoryStep(EndNote(*outcome)));
+      } else {
+        HistoryNote note;
+        note.OfferDraw = offerDraw;
+        stored = StoreTurnFollowingPlan(n, old, after, moveNumber, note, reply);
+      }
+      if (stored) EndHoliday(playerNumber, callerName);
+    });
     return stored;
   };
   bool decided = false;  // a draw accepted or claimed instead of the move
@@ -309,12 +372,18 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
     ended = EndGame(n, old, GameOutcome::Draw, nullptr, KeepHistoryStep(EndNote(*outcome)));
     return false;
   };
-  TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2,
-             GetPlayerName(node->WhitePlayer), GetPlayerName(node->BlackPlayer), store, ask);
+  TellPlayedAnswers(n, playerNumber);
+  const std::string whiteName = GetPlayerName(node->WhitePlayer), blackName = GetPlayerName(node->BlackPlayer);
+  TurnScreen(board, node->MoveNumber, colour, node->MessageLine1, node->MessageLine2, whiteName, blackName, store,
+             ask, [&] { return reply.Played; });
   TurnClockLine.clear();
   const bool moved = node->MoveNumber != old;
   if ((moved && !stored) || (decided && !ended)) {
     Notice(kChanged);
+    return;
+  }
+  if (moved && reply.Played) {
+    ShowPlannedAnswer(board, reply, colour, whiteName, blackName);
     return;
   }
   if (moved) {
@@ -342,7 +411,7 @@ char AskPromotion() {
 
 void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
                 std::string& message2, const std::string& whiteName, const std::string& blackName,
-                const MoveStore& store, const BeforeMove& beforeMove) {
+                const MoveStore& store, const BeforeMove& beforeMove, const TurnOver& turnOver) {
   std::string new1, new2;
   const char opponent = colour == 'W' ? 'B' : 'W';
   // A message stored by an older door may hold control bytes: shown, not obeyed.
@@ -387,7 +456,11 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
     if (IsPromotionMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank) &&
         ValidateMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank, false))
       promoteTo = AskPromotion();
-    if (ValidateMove(board, move->FromFile, move->FromRank, move->ToFile, move->ToRank, true, promoteTo)) {
+    ChessBoard tried = board;
+    if (ValidateMove(tried, move->FromFile, move->FromRank, move->ToFile, move->ToRank, true, promoteTo)) {
+      // The caller's own setting: every move asked about before it is made.
+      if (ChessOptions.ConfirmMoves && AskOnPromptLine("Make this move (Y/N) ? ", "\x1BNY") != 'Y') continue;
+      board = tried;
       moved = true;
       break;
     }
@@ -397,6 +470,11 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
     ++moveNumber;
     if (store && !store(board, moveNumber)) {
       DoorWriteLn(0, 15, 0, "");
+      message1.clear();
+      message2.clear();
+      return;
+    }
+    if (turnOver && turnOver()) {
       message1.clear();
       message2.clear();
       return;

@@ -22,12 +22,16 @@ using MoveStore = std::function<bool(const ChessBoard& board, int16_t moveNumber
 // turn there without a move (the game ended by a draw accepted or claimed).
 using BeforeMove = std::function<bool()>;
 
+// Runs once the move is stored; true ends the turn there, without the
+// message question: the game went on at once (a planned answer was played).
+using TurnOver = std::function<bool()>;
+
 void TakeTurn(GameList& list, int16_t playerNumber);
 // The same, with a draw offered together with the move made.
 void TakeTurnOfferingDraw(GameList& list, int16_t playerNumber);
 void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string& message1,
                 std::string& message2, const std::string& whiteName, const std::string& blackName,
-                const MoveStore& store = {}, const BeforeMove& beforeMove = {});
+                const MoveStore& store = {}, const BeforeMove& beforeMove = {}, const TurnOver& turnOver = {});
 std::optional<MoveEntry> ReadMoveEntry(const ChessBoard& board, char colour);
 // Asks which piece a pawn reaching the last rank becomes: 'Q' (also Enter),
 // 'R', 'B' or 'N'.

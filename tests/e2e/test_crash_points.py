@@ -79,14 +79,16 @@ def join(dd, move):
                   ("Message (Y/N) ?", "N"), (" Select : ", "Q")])
 
 
-def turn_keys(who, move, key="T"):
+def turn_keys(who, move, key="T", claim=None):
+    """A turn; claim answers the draw offered with a move that brings one."""
     typed = move if who == W else nu.mirrored(move)
-    return [(" Select : ", key), ("(Q or return to quit) ?", "A"), ("Move :", typed + "\r"),
-            ("Message (Y/N) ?", "N"), (" Select : ", "Q")]
+    offered = [("Claim a draw (Y/N) ? ", claim)] if claim else []
+    return ([(" Select : ", key), ("(Q or return to quit) ?", "A"), ("Move :", typed + "\r")] + offered +
+            [("Message (Y/N) ?", "N"), (" Select : ", "Q")])
 
 
-def turn(dd, who, move, key="T"):
-    visit(dd, who, turn_keys(who, move, key))
+def turn(dd, who, move, key="T", claim=None):
+    visit(dd, who, turn_keys(who, move, key, claim))
 
 
 def everyone(dd):
@@ -109,8 +111,9 @@ def fools_mate_pending(dd):
 def repeated(dd):
     start(dd, "g1f3")
     join(dd, "g8f6")
-    for who, move in ((W, "f3g1"), (B, "f6g8"), (W, "g1f3"), (B, "g8f6"), (W, "f3g1"), (B, "f6g8")):
+    for who, move in ((W, "f3g1"), (B, "f6g8"), (W, "g1f3"), (B, "g8f6"), (W, "f3g1")):
         turn(dd, who, move)
+    turn(dd, B, "f6g8", claim="N")  # the third time: left for white to claim
 
 
 def offered(dd):

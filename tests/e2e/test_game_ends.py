@@ -56,10 +56,12 @@ class GameEnds(unittest.TestCase):
         return self.visit(B, [(" Select : ", "J"), ("] ? ", "A"), ("Move :", nu.mirrored(move) + "\r"),
                               ("Message (Y/N) ?", "N"), (" Select : ", "Q")])
 
-    def turn(self, who, move, key="T"):
+    def turn(self, who, move, key="T", claim=None):
+        """A turn; claim answers the offer of a draw claimed with the move, when the move brings one."""
         typed = move if who == W else nu.mirrored(move)
-        return self.visit(who, [(" Select : ", key), ("(Q or return to quit) ?", "A"), ("Move :", typed + "\r"),
-                                ("Message (Y/N) ?", "N"), (" Select : ", "Q")])
+        offered = [("Claim a draw (Y/N) ? ", claim)] if claim else []
+        return self.visit(who, [(" Select : ", key), ("(Q or return to quit) ?", "A"), ("Move :", typed + "\r")] +
+                          offered + [("Message (Y/N) ?", "N"), (" Select : ", "Q")])
 
     def state(self):
         games = nu.read_games(self.dd)
@@ -176,8 +178,9 @@ class GameEnds(unittest.TestCase):
         self.join("g8f6")
         for who, move in ((W, "f3g1"), (B, "f6g8"), (W, "g1f3"), (B, "g8f6"), (W, "f3g1")):
             self.assertNotIn("Claim a draw", self.turn(who, move))
-        # Black's knight goes home: the start stands for the third time, white to move.
-        self.turn(B, "f6g8")
+        # Black's knight goes home: the start stands for the third time, white to
+        # move. Black could claim with his move and does not.
+        self.assertIn("This move makes the position stand a third time.", self.turn(B, "f6g8", claim="N"))
         games, histories, _ = self.state()
         self.assertEqual(histories[0]["repetitions"], 3)
         text = self.visit(W, [(" Select : ", "T"), ("(Q or return to quit) ?", "A"),

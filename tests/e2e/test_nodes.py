@@ -381,7 +381,12 @@ class Nodes(unittest.TestCase):
                 log.refusals += 1
             return
         door.send((move if colour == "W" else nu.mirrored(move)) + "\r")
-        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again", CHANGED], 20)
+        got = door.expect(["Message (Y/N) ?", "Invalid move, Try again", CHANGED, CLAIM], 20)
+        if got == CLAIM:
+            # A knight going home may bring a position a third time: the draw
+            # offered with the move is declined, so every move stays accounted.
+            door.send("N")
+            got = door.expect(["Message (Y/N) ?", CHANGED], 20)
         if got == CHANGED:
             # His other node stored this turn first: refused as soon as it is made.
             door.send(" ")

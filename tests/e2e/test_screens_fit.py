@@ -79,7 +79,9 @@ class ScreensFit(unittest.TestCase):
 
     def move_with_message(self, ply):
         line1, line2 = message(ply)
-        return [("Move :", PLIES[ply] + "\r"), ("Message (Y/N) ?", "Y" + line1 + "\r" + line2 + "\r")]
+        # Black's last knight move brings the start a third time: he could claim with it, and does not.
+        claim = [("Claim a draw (Y/N) ?", "N")] if ply == len(PLIES) - 1 else []
+        return [("Move :", PLIES[ply] + "\r")] + claim + [("Message (Y/N) ?", "Y" + line1 + "\r" + line2 + "\r")]
 
     def test_crowded_screens_fit_24_lines(self):
         # The opening: white starts, black joins (his plain screen checked at the move prompt).
