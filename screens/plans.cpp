@@ -41,24 +41,28 @@ std::string Squares(const HistoryMove& m) {
   return text;
 }
 
-// Lines of text cut to the screen's 79 columns, broken at spaces, the rows
-// after the first indented.
-std::vector<std::string> Wrapped(const std::string& text, size_t indent) {
+// The words of text after lead in rows of at most 79 columns, broken at
+// spaces, the rows after the first indented as far as lead is long.
+std::vector<std::string> Wrapped(const std::string& lead, const std::string& text) {
   std::vector<std::string> rows;
-  std::string row;
+  std::string row = lead;
+  bool first = true;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find(' ', at);
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(at, end - at);
-    if (!row.empty() && row.size() + 1 + word.size() > 79) {
-      rows.push_back(row);
-      row = std::string(indent, ' ');
-    }
-    row += (row.empty() || row.back() == ' ' ? "" : " ") + word;
     at = end + 1;
+    if (word.empty()) continue;
+    if (!first && row.size() + 1 + word.size() > 79) {
+      rows.push_back(row);
+      row = std::string(lead.size(), ' ');
+      first = true;
+    }
+    row += (first ? "" : " ") + word;
+    first = false;
   }
-  if (!row.empty()) rows.push_back(row);
+  rows.push_back(row);
   return rows;
 }
 
@@ -76,16 +80,15 @@ void WritePlanScreen(const PlanGame& g, const std::vector<PlanLine>& lines, cons
   const ChessBoard board = UnpackBoard(g.Record.Board);
   std::vector<std::string> rows;
   for (const std::string& p : played)
-    for (const std::string& r : Wrapped(p, 2)) rows.push_back(r);
+    for (const std::string& r : Wrapped("", p)) rows.push_back(r);
   rows.push_back("");
   if (lines.empty()) {
     rows.push_back("No answers planned for his move " + MoveNumberText(g.Record.MoveNumber) + " yet.");
   } else {
     rows.push_back("Your answers, waiting for his move " + MoveNumberText(g.Record.MoveNumber) + ":");
     for (size_t i = 0; i < lines.size(); ++i)
-      for (const std::string& r :
-           Wrapped("  " + std::string(1, static_cast<char>('A' + i)) + "  " +
-                       PlanLineText(board, g.Record.MoveNumber, lines[i]), 5))
+      for (const std::string& r : Wrapped("  " + std::string(1, static_cast<char>('A' + i)) + "  ",
+                                          PlanLineText(board, g.Record.MoveNumber, lines[i])))
         rows.push_back(r);
   }
   rows.push_back("");
@@ -143,11 +146,11 @@ PlanLine TypeLine(const PlanGame& g) {
   PlanLine line;
   const char other = g.Colour == 'W' ? 'B' : 'W';
   while (line.size() < static_cast<size_t>(PlanMaxPlies)) {
-    ClearScreen();
     DrawBoard(board, g.Colour, static_cast<int16_t>(moveNumber), g.White, g.Black);
     const std::string sofar = PlanLineText(UnpackBoard(g.Record.Board), g.Record.MoveNumber, line);
+    // The line so far, its end when it is longer than the row.
     DoorWriteLn(0, 14, 0, sofar.empty() ? "A new line: his move, your answer, his next move ... (return ends it)"
-                                        : Wrapped(sofar, 0).back());
+                                        : Wrapped("", sofar).back());
     const bool his = line.size() % 2 == 0;
     const std::optional<HistoryMove> m =
         ReadPlannedMove(board, his ? other : g.Colour, g.Colour,
