@@ -28,6 +28,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import history_util as hu  # noqa: E402
 import nodes_util as nu  # noqa: E402
+import visits_util as vu  # noqa: E402
 from test_time_limit import history as clocked_history, stamp  # noqa: E402
 
 W, B, SYSOP = 0, 1, 2
@@ -121,6 +122,22 @@ def offered(dd):
     turn(dd, W, "g1f3", key="O")
 
 
+def planned(dd):
+    """1. e4 e5 2. Nf3, and white's plan: 2...Nc6 3. Bb5."""
+    opened(dd)
+    turn(dd, W, "g1f3")
+    visit(dd, W, [(" Select : ", "P"), ("(Q or return to quit) ?", "A"), (" Select (return to leave) : ", "N"),
+                  ("His move 2... :", "b8c6\r"), ("Your answer :", "f1b5\r"), ("His move 3... :", "\r"),
+                  (" Select (return to leave) : ", "\r"), (" Select : ", "Q")])
+
+
+def away(dd):
+    """White on a three-day holiday, on his move."""
+    dd.write("Chess.Cfg", nu.chess_cfg("Test Chess Club", "1", dd.path) + b"VacationDays=5\r\n")
+    opened(dd)
+    visit(dd, W, [(" Select : ", "A"), ("How many days off [1..5]", "3\r"), ("Waiting ...", " "), (" Select : ", "Q")])
+
+
 def overdue(dd, open_game):
     """A week per move, and a game whose player to move let eight days pass."""
     dd.write("Chess.Cfg", nu.chess_cfg("Test Chess Club", "1", dd.path) + b"DaysPerMove=7\r\n")
@@ -160,6 +177,10 @@ STEPS = {
                                      ("Waiting ...", " "), (" Select : ", "Q")], "Message (Y/N) ?"),
     "resignation": (opened, W, [(" Select : ", "G"), ("(Q or return to quit) ?", "A"), ("[Y/N] ? ", "Y"),
                                 ("Waiting ...", " "), (" Select : ", "Q")], "You resigned."),
+    "planned answer": (planned, B, [(" Select : ", "T"), ("(Q or return to quit) ?", "A"),
+                                    ("Move :", nu.mirrored("b8c6") + "\r"), ("It is your move again. Waiting ...", " "),
+                                    (" Select : ", "Q")], "Your opponent planned his answer:"),
+    "turn ending a holiday": (away, W, turn_keys(W, "g1f3"), "Message (Y/N) ?"),
     "claim": (repeated, W, [(" Select : ", "T"), ("(Q or return to quit) ?", "A"),
                             ("Claim a draw (Y/N) ? ", "Y"), ("Waiting ...", " "), (" Select : ", "Q")],
               "The draw by repetition is yours."),
@@ -184,7 +205,11 @@ def state(dd):
     games = [(g["move"], g["board"], g["white"], g["black"], g["finished"] != 0) for g in nu.read_games(dd)]
     histories = [None if h is None else (tuple(h["moves"]), h["start"], h["end"], h["result"], h["offer_by"])
                  for h in hu.read_histories(dd)]
-    return (games, histories, nu.read_players(dd), dd.read("PLAYER.DAT"), dd.read("GAMES.PGN"))
+    # The plans whole; of the callers' records what a step changes besides its stamps.
+    callers = [None if c is None else (c["used"], c["taken"], len(c["holidays"]))
+               for c in (vu.decode_caller(r) for r in nu.records(dd.read("CCALLERS.DAT"), vu.CALLER_SIZE))]
+    return (games, histories, nu.read_players(dd), dd.read("PLAYER.DAT"), dd.read("GAMES.PGN"),
+            dd.read("CPLANS.DAT"), callers)
 
 
 def copy_of(template):
@@ -268,8 +293,14 @@ class CrashPoints(unittest.TestCase):
                     break
                 d.send("N")
             d.send((move if who == W else nu.mirrored(move)) + "\r")
-            self.assertEqual(d.expect("Message (Y/N) ?", 20), "Message (Y/N) ?", d.tail())
-            d.send("N")
+            while True:
+                # A draw he could claim with the move is declined; an answer his
+                # opponent planned ends the turn without the message question.
+                seen = d.expect(["Message (Y/N) ?", "Claim a draw (Y/N) ? ", "It is your move again. Waiting ..."], 20)
+                self.assertIsNotNone(seen, d.tail())
+                d.send("N" if seen != "It is your move again. Waiting ..." else " ")
+                if seen != "Claim a draw (Y/N) ? ":
+                    break
             self.assertEqual(d.expect(" Select : ", 20), " Select : ", d.tail())
             d.send("Q")
             self.assertEqual(d.wait(30), 0, d.tail())
