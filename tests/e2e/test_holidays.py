@@ -20,6 +20,10 @@ import test_time_limit as tl  # noqa: E402
 import visits_util as vu  # noqa: E402
 
 T0 = datetime.datetime(2027, 3, 10, 12, 0)  # Alice's move and Carl's begin here
+# Only the clock of dates is set: the door's waits keep real time. A door
+# built with the sanitizers takes faketime's library before theirs.
+FAKED = {"FAKETIME_DONT_FAKE_MONOTONIC": "1",
+         "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
 
 
 def at(days=0, hours=0):
@@ -49,7 +53,7 @@ class Holidays(unittest.TestCase):
         keys; Q at the menu ends it. The visit's whole text."""
         node, first, last = self.callers[who]
         env = self.dd.add_caller(node, first, last)
-        env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+        env.update(FAKED)
         d = nu.Door(self.dd.path, env=env, prefix=[self.faketime, "-f", when.strftime("@%Y-%m-%d %H:%M:%S")])
         try:
             for text, keys in steps + [(" Select : ", "Q")]:
@@ -72,7 +76,7 @@ class Holidays(unittest.TestCase):
 
     def notice(self, when):
         tool = os.path.join(os.path.dirname(nu.ZCHESS), "tools", "zchess-notice")
-        env = dict(os.environ, TK_DROPFILE="dorinfo1.def", FAKETIME_DONT_FAKE_MONOTONIC="1")
+        env = dict(os.environ, TK_DROPFILE="dorinfo1.def", **FAKED)
         run = subprocess.run([self.faketime, "-f", when.strftime("@%Y-%m-%d %H:%M:%S"), tool], cwd=self.dd.path,
                              env=env, capture_output=True, timeout=20, stdin=subprocess.DEVNULL)
         self.assertEqual(run.returncode, 0, run.stderr)
