@@ -42,11 +42,13 @@ std::string DateOfStamp(int32_t stamp) {
   return text;
 }
 
-int32_t AwayUntil(int16_t player) {
+int32_t AwayUntil(const HolidayBook& book, int16_t player) {
   CallerRecord spans;
-  spans.Holidays = HolidaysOf({player});
+  spans.Holidays = HolidaysIn(book, {player});
   return HolidayAt(spans, GameTimeStamp()).To;
 }
+
+int32_t AwayUntil(int16_t player) { return AwayUntil(ReadHolidayBook({player}), player); }
 
 void HolidayScreen(int16_t playerNumber) {
   const std::string name = GetPlayerName(playerNumber);

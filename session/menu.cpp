@@ -118,9 +118,12 @@ std::vector<ClockReading> SeeListedClocks(std::vector<ListedGame>& listed) {
       wanted.push_back(listed[i].GameNumber);
     }
   const std::vector<HistoryHeader> histories = ReadHistoryHeaders(wanted);
+  std::vector<const GameRecord*> seen;
+  for (size_t i : running) seen.push_back(&listed[i].Record);
+  const HolidayBook book = HolidaysForGames(seen);
   for (size_t k = 0; k < running.size(); ++k) {
     ListedGame& g = listed[running[k]];
-    clocks[running[k]] = SeeGameClock(g.GameNumber, g.Record, histories[k], ChessOptions.DaysPerMove);
+    clocks[running[k]] = SeeGameClock(g.GameNumber, g.Record, histories[k], ChessOptions.DaysPerMove, &book);
   }
   return clocks;
 }
@@ -319,11 +322,19 @@ MenuList GatherMenu() {
     menu.List.push_back(node);
     menu.OwnRecords.push_back(g);
     menu.OwnClocks.push_back(clocks[own[k]]);
-    // Holidays on this board: the opponent to move may be away.
-    const int16_t toMove = g.MoveNumber % 2 != 0 ? g.BlackPlayer : g.WhitePlayer;
-    menu.OwnAway.push_back(ChessOptions.VacationDays > 0 && !node.Finished && !node.MyMove && toMove >= 0
-                               ? AwayUntil(toMove)
-                               : 0);
+    menu.OwnAway.push_back(0);
+  }
+  // Holidays on this board: the opponent to move may be away.
+  if (ChessOptions.VacationDays > 0) {
+    std::vector<const GameRecord*> own;
+    for (const GameRecord& g : menu.OwnRecords) own.push_back(&g);
+    const HolidayBook book = HolidaysForGames(own);
+    for (size_t k = 0; k < menu.OwnRecords.size(); ++k) {
+      const GameRecord& g = menu.OwnRecords[k];
+      const int16_t toMove = g.MoveNumber % 2 != 0 ? g.BlackPlayer : g.WhitePlayer;
+      const GameSummary& node = menu.List[k];
+      menu.OwnAway[k] = !node.Finished && !node.MyMove && toMove >= 0 ? AwayUntil(book, toMove) : 0;
+    }
   }
   menu.OwnCount = menu.List.size();
   for (const ListedGame& g : listed) {

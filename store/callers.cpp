@@ -210,12 +210,12 @@ bool EndHoliday(int n, const std::string& name) {
   });
 }
 
-std::vector<StampSpan> HolidaysOf(const std::vector<int16_t>& players) {
-  std::vector<StampSpan> out;
-  std::vector<int16_t> wanted;
-  for (int16_t p : players)
-    if (p >= 0) wanted.push_back(p);
-  if (wanted.empty()) return out;
+HolidayBook ReadHolidayBook(std::vector<int16_t> players) {
+  HolidayBook book;
+  std::sort(players.begin(), players.end());
+  players.erase(std::unique(players.begin(), players.end()), players.end());
+  players.erase(std::remove_if(players.begin(), players.end(), [](int16_t p) { return p < 0; }), players.end());
+  if (players.empty()) return book;
   std::vector<std::pair<int, CallerRecord>> records;
   const bool any = TryWithRecordFile(CallerFileName, CallerRecordSize, RecordOpen::ReadOnly, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
@@ -224,7 +224,7 @@ std::vector<StampSpan> HolidaysOf(const std::vector<int16_t>& players) {
     if (!held) KeptCallers.clear();
     const int count = RecordCount(file);
     std::vector<std::pair<int, CallerRecord>> fresh;
-    for (int16_t p : wanted) {
+    for (int16_t p : players) {
       if (p >= count) continue;
       if (auto at = KeptCallers.find(p); at != KeptCallers.end()) {
         records.emplace_back(p, at->second);
@@ -239,14 +239,27 @@ std::vector<StampSpan> HolidaysOf(const std::vector<int16_t>& players) {
     if (KeptCallers.size() + fresh.size() > KeptCallersMost) KeptCallers.clear();
     for (const auto& [p, r] : fresh) KeptCallers[p] = r;
   });
-  if (!any) return out;
+  if (!any) return book;
   std::vector<int16_t> named;
   for (const auto& [p, r] : records)
     if (r.Present && !r.Holidays.empty()) named.push_back(static_cast<int16_t>(p));
-  if (named.empty()) return out;
+  if (named.empty()) return book;
+  // A record is a player's only while it carries the check of his name.
   const PlayerNames names = ReadPlayerNames(named);
   for (const auto& [p, r] : records)
-    if (r.Present && r.NameCheck == CallerNameCheck(NameOf(names, static_cast<int16_t>(p))))
-      out.insert(out.end(), r.Holidays.begin(), r.Holidays.end());
+    if (r.Present && !r.Holidays.empty() && r.NameCheck == CallerNameCheck(NameOf(names, static_cast<int16_t>(p))))
+      book.ByPlayer.emplace_back(static_cast<int16_t>(p), r.Holidays);
+  return book;
+}
+
+std::vector<StampSpan> HolidaysIn(const HolidayBook& book, const std::vector<int16_t>& players) {
+  std::vector<StampSpan> out;
+  for (int16_t p : players)
+    for (const auto& [player, spans] : book.ByPlayer)
+      if (player == p) out.insert(out.end(), spans.begin(), spans.end());
   return out;
+}
+
+std::vector<StampSpan> HolidaysOf(const std::vector<int16_t>& players) {
+  return HolidaysIn(ReadHolidayBook(players), players);
 }

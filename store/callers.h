@@ -75,7 +75,15 @@ HolidayStart StartHoliday(int n, const std::string& name, int days, int daysPerY
 // move), giving back the whole days not begun; false when none is.
 bool EndHoliday(int n, const std::string& name);
 
-// The holidays of players, each kept with the player's record: what the
-// clocks of their games stand still for. Numbers that name no player (-1)
-// have none. Read under a shared lock, and kept while the file is as it was.
+// The holidays of several players, by player, read in one look at the file
+// for a whole list of games: what the clocks of their games stand still for.
+// Numbers that name no player (-1) have none. Read under a shared lock, and
+// kept while the file is as it was.
+struct HolidayBook {
+  std::vector<std::pair<int16_t, std::vector<StampSpan>>> ByPlayer;  // ascending by player
+};
+HolidayBook ReadHolidayBook(std::vector<int16_t> players);
+// The holidays of players as the book has them (none for one it lacks).
+std::vector<StampSpan> HolidaysIn(const HolidayBook& book, const std::vector<int16_t>& players);
+// The same read for players alone.
 std::vector<StampSpan> HolidaysOf(const std::vector<int16_t>& players);

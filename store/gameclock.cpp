@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "store/callers.h"
 #include "store/gameend.h"
 #include "store/record_bytes.h"
 
@@ -63,17 +62,28 @@ int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record) {
   return header.LastMoveStamp > header.ClockStart ? header.LastMoveStamp : header.ClockStart;
 }
 
-int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now) {
+int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now, const HolidayBook* book) {
   if (stamp == 0) return 0;
-  const std::vector<StampSpan> away = HolidaysOf({record.WhitePlayer, record.BlackPlayer});
+  const std::vector<int16_t> players = {record.WhitePlayer, record.BlackPlayer};
+  const std::vector<StampSpan> away = book ? HolidaysIn(*book, players) : HolidaysOf(players);
   // Never more than the time since: a damaged holiday cannot give a clock time back.
   return away.empty() ? 0 : std::min(MinutesWithin(away, stamp, now), StampMinutesBetween(stamp, now));
 }
 
-ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove) {
+HolidayBook HolidaysForGames(const std::vector<const GameRecord*>& records) {
+  std::vector<int16_t> players;
+  for (const GameRecord* r : records) {
+    players.push_back(r->WhitePlayer);
+    players.push_back(r->BlackPlayer);
+  }
+  return ReadHolidayBook(players);
+}
+
+ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove,
+                          const HolidayBook* book) {
   const int32_t now = GameTimeStamp();
   const int32_t stamp = ClockStamp(history, record);
-  ClockReading clock = ReadClock(record, stamp, now, daysPerMove, AwayMinutes(record, stamp, now));
+  ClockReading clock = ReadClock(record, stamp, now, daysPerMove, AwayMinutes(record, stamp, now, book));
   switch (clock.Verdict) {
     case ClockVerdict::None:
     case ClockVerdict::Running: return clock;
@@ -83,7 +93,7 @@ ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& histor
   }
   record = ReadGameRecord(n);
   const int32_t started = ClockStamp(ReadHistoryHeaders({n})[0], record);
-  return ReadClock(record, started, now, daysPerMove, AwayMinutes(record, started, now));
+  return ReadClock(record, started, now, daysPerMove, AwayMinutes(record, started, now, book));
 }
 
 ClockReading SeeGameClock(int n, GameRecord& record, int daysPerMove) {
@@ -103,12 +113,15 @@ std::vector<ClockReading> SeeGameClocks(const std::vector<int>& numbers, std::ve
       wanted.push_back(numbers[i]);
     }
   const std::vector<HistoryHeader> histories = ReadHistoryHeaders(wanted);
+  std::vector<const GameRecord*> seen;
+  for (int n : wanted) seen.push_back(&records[static_cast<size_t>(n)]);
+  const HolidayBook book = HolidaysForGames(seen);
   for (size_t k = 0; k < running.size(); ++k) {
     const size_t i = running[k];
     GameRecord& record = records[static_cast<size_t>(numbers[i])];
     // A game listed twice was seen (and perhaps ended) the first time.
     clocks[i] = record.FinishedStamp != 0 ? ClockReading{}
-                                          : SeeGameClock(numbers[i], record, histories[k], daysPerMove);
+                                          : SeeGameClock(numbers[i], record, histories[k], daysPerMove, &book);
   }
   return clocks;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/callers.h"
 #include "store/games.h"
 #include "store/history.h"
 #include "store/timelimit.h"
@@ -24,8 +25,11 @@ void SetClockStart(GameHistory& history, int32_t stamp);
 int32_t ClockStamp(const HistoryHeader& header, const GameRecord& record);
 
 // The minutes since stamp (the clock's start) until now in which the clock of
-// the game in record stood still: the holidays of either of its players.
-int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now);
+// the game in record stood still: the holidays of either of its players, from
+// book when given (read once for a whole list), else read for the game.
+int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now, const HolidayBook* book = nullptr);
+// The book of holidays for the players of the games records (running or not).
+HolidayBook HolidaysForGames(const std::vector<const GameRecord*>& records);
 
 // Game n as a screen is about to show it, record and history as just read.
 // The time its players were on holiday does not count. A game without a
@@ -34,7 +38,8 @@ int64_t AwayMinutes(const GameRecord& record, int32_t stamp, int32_t now);
 // withdrawn on time without a score) and its history marked so. Either way
 // record is read again, so it shows the game as it now stands (finished,
 // whoever ended it), and the clock returned is that game's.
-ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove);
+ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove,
+                          const HolidayBook* book = nullptr);
 // The same, reading the history's header itself.
 ClockReading SeeGameClock(int n, GameRecord& record, int daysPerMove);
 // The same for the games numbered, records indexed by record number; the

@@ -183,6 +183,9 @@ Waiting WhatWaits(int16_t me, const std::string& name, const ChessOptionsRecord&
   for (const ListedGame& g : listed)
     if (g.Record.WhitePlayer == me || g.Record.BlackPlayer == me) mine.push_back(g.GameNumber);
   const std::vector<HistoryHeader> headers = w.Limit ? ReadHistoryHeaders(mine) : std::vector<HistoryHeader>{};
+  std::vector<const GameRecord*> records;
+  for (const ListedGame& g : listed) records.push_back(&g.Record);
+  const HolidayBook book = w.Limit ? HolidaysForGames(records) : HolidayBook{};
   size_t k = 0;
   for (const ListedGame& g : listed) {
     const GameRecord& r = g.Record;
@@ -193,7 +196,7 @@ Waiting WhatWaits(int16_t me, const std::string& name, const ChessOptionsRecord&
     ClockReading clock;
     if (w.Limit) {
       const int32_t stamp = ClockStamp(headers[at], r);
-      clock = ReadClock(r, stamp, now, options.DaysPerMove, AwayMinutes(r, stamp, now));
+      clock = ReadClock(r, stamp, now, options.DaysPerMove, AwayMinutes(r, stamp, now, &book));
       // Past its limit the game is lost (or withdrawn) the moment the door sees it.
       if (clock.Verdict == ClockVerdict::LostOnTime || clock.Verdict == ClockVerdict::WithdrawnOnTime) continue;
     }
