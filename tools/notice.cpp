@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/port.h"
 #include "platform/stop.h"
+#include "platform/sysoplog.h"
 #include "platform/telnet.h"
 #include "screens/timeleft.h"
 #include "session/namedcfg.h"
@@ -366,6 +367,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the store tells the sysop goes to the board's log through standard
+  // error; the data directory's own log is a file like any other.
+  SysopLineProgram = "zchess-notice";
+  SysopLogOn = false;
   try {
     return Run(argc, argv);
   } catch (const DoorStop& stop) {
