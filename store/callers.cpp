@@ -120,6 +120,8 @@ CallerRecord DecodeCaller(const uint8_t* in) {
   r.HolidayYear = GetInt16(in + OffHolidayYear);
   r.DaysUsed = GetInt16(in + OffDaysUsed);
   r.DaysTaken = GetInt16(in + OffDaysTaken);
+  // No count of days is below zero: a record that says so is damaged.
+  if (r.DaysUsed < 0 || r.DaysTaken < 0) return CallerRecord{};
   for (int i = 0; i < count; ++i) {
     const StampSpan span{GetInt32(in + OffHolidays + 8 * i), GetInt32(in + OffHolidays + 8 * i + 4)};
     if (span.To < span.From) return CallerRecord{};
@@ -164,8 +166,8 @@ StampSpan HolidayAt(const CallerRecord& record, int32_t now) {
 }
 
 int HolidayDaysLeft(const CallerRecord& record, int daysPerYear, int32_t now) {
-  const int used = record.Present && record.HolidayYear == YearOf(now) ? record.DaysUsed : 0;
-  return std::max(0, daysPerYear - used);
+  const int used = record.Present && record.HolidayYear == YearOf(now) ? std::max<int>(0, record.DaysUsed) : 0;
+  return std::clamp(daysPerYear - used, 0, std::max(0, daysPerYear));
 }
 
 HolidayStart StartHoliday(int n, const std::string& name, int days, int daysPerYear) {

@@ -112,7 +112,8 @@ TEST(CallerRecordBytes, WritesAndReadsBackAndRefusesDamage) {
     uint8_t Value;
     bool Reseal;
   } damages[] = {{"mark", 1, 'X', false},     {"a holiday byte", 30, 0x77, false}, {"a choice", 8, 3, true},
-                 {"the count", 11, 17, true}, {"an end before its start", 27, 0x80, true}};
+                 {"the count", 11, 17, true}, {"an end before its start", 27, 0x80, true},
+                 {"days used below zero", 15, 0xFE, true}};
   for (const Damage& d : damages) {
     std::vector<uint8_t> bad = raw;
     bad[d.Offset] = d.Value;
