@@ -11,28 +11,10 @@
 #include "screens/gamelist.h"
 #include "store/gameend.h"
 #include "store/history.h"
-
-// How a turn's move ended the game, when it did.
-struct TurnEnd {
-  GameOutcome Outcome;
-  GameEnd End;
-};
+#include "store/moveend.h"
 
 // The work under the game's lock that keeps its history (store/games.h).
 UnderGameLock KeepHistoryStep(const HistoryNote& note = {});
-// The note for a game that ends so.
-HistoryNote EndNote(const TurnEnd& end);
-
-// The end a move by mover from before to after brings, history being the
-// game's before the move: mate, stalemate, then a dead position, the fifth
-// time the position stands, or the 150th ply without a capture or pawn move.
-std::optional<TurnEnd> EndAfterMove(const ChessBoard& before, const ChessBoard& after, char mover,
-                                    const GameHistory& history);
-
-// The draw the player to move may claim in the game as history has it:
-// Repetition, FiftyMoves, or None.
-GameEnd ClaimableDraw(const GameHistory& history);
-GameEnd ClaimableDraw(const HistoryHeader& header);
 
 // The text for the caller playing colour, shown by the run that ended the
 // game: the written texts for mate and stalemate (no key read after them, as

@@ -415,7 +415,10 @@ void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const
     // the record, so the game goes on with a history from its position.
     if (!stop.RunTimeError) throw;
   }
+  if (GameStepHook) GameStepHook(n, before, after, note, now);
 }
+
+void (*GameStepHook)(int, const GameRecord&, const GameRecord&, const HistoryNote&, int32_t) = nullptr;
 
 void KeepHistoryOrFail(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
                        int32_t now) {

@@ -71,6 +71,7 @@ std::string EndComment(const GameHistory& h) {
     case GameEnd::Withdrawn: return "Withdrawn before anyone joined.";
     case GameEnd::LostOnTime: return std::string(loser) + " lost on time.";
     case GameEnd::WithdrawnOnTime: return "Withdrawn: nobody joined in time.";
+    case GameEnd::JoinedElsewhere: return "Joined first on another board.";
     case GameEnd::Checkmate:
     case GameEnd::None: break;
   }

@@ -97,12 +97,23 @@ PlayerRecord DecodePlayerRecord(const uint8_t* in) {
 
 void EnsurePlayerFile() { CreateFileIfMissing(PlayerFileName); }
 
+bool (*PlayerKeptElsewhere)(int n) = nullptr;
+
 namespace {
 
 // The caller's record number, found while the player file had this stamp.
 KeptStamp NumberKept;
 std::string NumberKeptName;
 int NumberKeptValue = -1;
+
+// The first record of that name this board keeps itself: a remote player's
+// record of the same name is passed over.
+int FindOwnPlayerNamed(const RecordFile& file, const std::string& stored, int& count) {
+  int number = FindPlayerNamed(file, stored, count);
+  while (number >= 0 && PlayerKeptElsewhere && PlayerKeptElsewhere(number))
+    number = FindPlayerNamed(file, stored, count, number + 1);
+  return number;
+}
 
 // The record of a stored name under a shared lock, or -1; kept while the file
 // is as it was, since every menu looks the caller up again.
@@ -116,7 +127,7 @@ int FindPlayer(const std::string& stored) {
       return;
     }
     int count = 0;
-    number = FindPlayerNamed(file, stored, count);
+    number = FindOwnPlayerNamed(file, stored, count);
     if (number >= 0 && KeepRead(NumberKept, stamp)) {
       NumberKeptName = stored;
       NumberKeptValue = number;
@@ -138,7 +149,7 @@ int FindOrAddPlayer(const std::string& name) {
   WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Exclusive);
     int count = 0;
-    number = FindPlayerNamed(file, stored, count);
+    number = FindOwnPlayerNamed(file, stored, count);
     if (number >= 0) return;
     PlayerRecord record;
     record.PlayerName = stored;

@@ -22,7 +22,11 @@ PlayerRecord DecodePlayerRecord(const uint8_t* in);                 // 85 bytes
 void EnsurePlayerFile();  // creates an empty CPLAYER.DAT when there is none
 // The caller's record number: the first exact (case-sensitive) name match, or a
 // new record appended with both counters 0. Search and append hold one lock.
+// A record another board keeps is never given to a caller of this one.
 int FindOrAddPlayer(const std::string& name);
+// True for a record that stands for a player of another board (the league's
+// remote players); null: every record is this board's own.
+extern bool (*PlayerKeptElsewhere)(int n);
 int PlayerCount();
 std::vector<PlayerRecord> ReadAllPlayers();
 PlayerRecord ReadPlayer(int n);

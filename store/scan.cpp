@@ -221,12 +221,12 @@ std::vector<ListedGame> ScanListedGames(int16_t player) {
 }
 
 // Compares the stored length byte and characters in place: no string per record.
-int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count) {
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from) {
   count = RecordCount(file);
   const int per = RecordsPerChunk(file.RecordSize);
   const size_t length = std::min(name.size(), NameCapacity);
   std::vector<uint8_t> buffer;
-  for (int first = 0; first < count; first += per) {
+  for (int first = from < 0 ? 0 : from; first < count; first += per) {
     int n = std::min(per, count - first);
     ReadSpan(file, first, n, buffer);
     for (int k = 0; k < n; ++k) {

@@ -94,7 +94,8 @@ int FirstReusableGame(const RecordFile& file, int32_t now);
 
 // In an open, locked player file: the first record whose stored name is
 // exactly name (already cut to the field), or -1; the count of records too.
-int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count);
+// The search starts at record from.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from = 0);
 
 // Records first.. of CGAMES.DAT (at most most of them, fewer at the end of
 // the file) without their message lines, read in one call under a shared lock.
