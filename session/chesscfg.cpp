@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "door/bbs/session.h"
+#include "league/settings.h"
 #include "door/bbs/startup.h"
 #include "platform/files.h"
 #include "platform/stop.h"
@@ -87,6 +88,11 @@ bool ReadInteger(TextReader& r, int16_t& value, bool& present) {
 void ReadNamedSettings(const std::string& bytes, const std::string& fileName) {
   std::vector<std::string> complaints;
   ChessOptions = ParseNamedSettings(bytes, complaints);
+  bool usable = false;
+  const std::string league = LeagueUnusable(ChessOptions.League, usable);
+  if (!league.empty()) complaints.push_back(league);
+  League = ChessOptions.League;
+  LeagueActive = usable;
   for (const std::string& complaint : complaints) {
     std::string line = "zchess: " + fileName + " " + complaint + "\n";
     (void)!write(STDERR_FILENO, line.data(), line.size());

@@ -1,0 +1,99 @@
+// zchess-league: the league's step for a data directory, for the mailer's
+// exec hook or cron: applies what arrived in the secure inbound and hands
+// what waits to the mailer. The door runs the same step itself.
+//   zchess-league [-v] [SETTINGS FILE]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "league/outgoing.h"
+#include "league/settings.h"
+#include "league/sync.h"
+#include "platform/files.h"
+#include "platform/stop.h"
+#include "screens/options.h"
+#include "session/namedcfg.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: zchess-league [-v] [SETTINGS FILE]\n");
+  return 2;
+}
+
+bool ReadSettings(const std::string& path, std::string& bytes) {
+  int fd = open(FindFileAnyCase(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || bytes.size() > (1 << 20)) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool verbose = false;
+  std::string settings = "Chess.Cfg";
+  int given = 0;
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "-v") verbose = true;
+    else if (arg == "-h" || arg == "--help") return Usage(), 0;
+    else if (!arg.empty() && arg[0] == '-') return Usage();
+    else if (++given > 1) return Usage();
+    else settings = arg;
+  }
+  // The data files lie beside the settings file, as the door's lie in its directory.
+  const size_t slash = settings.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string dir = slash == 0 ? "/" : settings.substr(0, slash);
+    if (chdir(dir.c_str()) != 0) {
+      std::fprintf(stderr, "zchess-league: cannot enter %s: %s\n", dir.c_str(), std::strerror(errno));
+      return 255;
+    }
+    settings = settings.substr(slash + 1);
+  }
+  std::string bytes;
+  if (!ReadSettings(settings, bytes)) {
+    std::fprintf(stderr, "zchess-league: cannot open the settings file %s: %s\n", settings.c_str(), std::strerror(errno));
+    return 255;
+  }
+  std::vector<std::string> complaints;
+  ChessOptions = ParseNamedSettings(bytes, complaints);
+  bool usable = false;
+  const std::string league = LeagueUnusable(ChessOptions.League, usable);
+  for (const std::string& c : complaints) std::fprintf(stderr, "zchess-league: %s %s\n", settings.c_str(), c.c_str());
+  if (!usable) {
+    std::fprintf(stderr, "zchess-league: %s %s\n", settings.c_str(),
+                 league.empty() ? "sets no league (no LeagueAddress)" : league.c_str());
+    return 1;
+  }
+  League = ChessOptions.League;
+  LeagueActive = true;
+  InstallLeague();
+  try {
+    const SyncReport report = LeagueSync();
+    if (verbose) {
+      if (!report.Ran) std::printf("another run is at it; nothing done\n");
+      else
+        std::printf("%d files read, %d moved to %s, %d events applied, %d files handed to the mailer\n",
+                    report.FilesRead, report.FilesBad, LeagueBadDir, report.Applied, report.FilesMade);
+    }
+  } catch (const DoorStop& stop) {
+    std::fprintf(stderr, "zchess-league: run-time error %u%s%s\n", stop.Code, RunTimeErrorDetail.empty() ? "" : ": ",
+                 RunTimeErrorDetail.c_str());
+    return stop.Code != 0 ? stop.Code : 1;
+  }
+  return 0;
+}
