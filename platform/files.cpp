@@ -30,22 +30,26 @@ struct FdGuard {
   }
 };
 
-int OpenFlags(RecordOpen how) {
+DataOpen DataOpenOf(RecordOpen how) {
   switch (how) {
-    case RecordOpen::Existing: return O_RDWR | O_CLOEXEC;
-    case RecordOpen::CreateIfMissing: return O_RDWR | O_CREAT | O_CLOEXEC;
-    case RecordOpen::ReadOnly: return O_RDONLY | O_CLOEXEC;
+    case RecordOpen::Existing: return DataOpen::ReadWrite;
+    case RecordOpen::CreateIfMissing: return DataOpen::ReadWriteCreate;
+    case RecordOpen::ReadOnly: return DataOpen::Read;
   }
-  return O_RDWR | O_CLOEXEC;
+  return DataOpen::ReadWrite;
 }
 
-int OpenAnyCase(const std::string& name, RecordOpen how) {
-  std::string real = FindFileAnyCase(name);
-  int fd;
-  do {
-    fd = open(real.c_str(), OpenFlags(how), 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+// real is the spelling found, which the sysop's line names.
+int OpenAnyCase(const std::string& name, RecordOpen how, std::string& real, std::string& refusal) {
+  real = FindFileAnyCase(name);
+  return OpenDataFile(real, DataOpenOf(how), refusal);
+}
+
+// A file refused by OpenDataFile is error 5 with the refusal for the sysop;
+// any other failure is the error of its errno.
+[[noreturn]] void RaiseOpenError(int err, const std::string& name, const std::string& refusal) {
+  if (!refusal.empty()) RaiseRunTimeError(5, name + ": " + refusal);
+  RaiseFileError(err, name);
 }
 
 // A pause of a lock wait: 20-80 microseconds at first, since most locks are
@@ -207,6 +211,53 @@ std::string FindFileAnyCase(const std::string& path) {
   return found;
 }
 
+int OpenDataFile(const std::string& path, DataOpen how, std::string& refusal) {
+  refusal.clear();
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  switch (how) {
+    case DataOpen::Read: flags |= O_RDONLY; break;
+    case DataOpen::ReadWrite: flags |= O_RDWR; break;
+    case DataOpen::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+    case DataOpen::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+  }
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    const bool link = lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (err == ELOOP || link) {  // O_NOFOLLOW's answer, also for a dangling link
+      refusal = "a symbolic link, which the door does not follow";
+      errno = ELOOP;
+    } else if (err == EISDIR) {
+      refusal = std::strerror(EISDIR);
+      errno = EISDIR;
+    } else if (err == ENXIO) {  // a FIFO opened to write with nobody reading it
+      refusal = "not a regular file (a FIFO)";
+      errno = ENODEV;
+    } else {
+      errno = err;
+    }
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool dir = S_ISDIR(st.st_mode);
+    refusal = dir ? std::strerror(EISDIR)
+                  : S_ISFIFO(st.st_mode) ? "not a regular file (a FIFO)"
+                  : S_ISSOCK(st.st_mode) ? "not a regular file (a socket)"
+                                         : "not a regular file (a device)";
+    close(fd);
+    errno = dir ? EISDIR : ENODEV;
+    return -1;
+  }
+  // Only the open had to be kept from waiting; reads of a file never do.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 void RaiseFileError(int err, const std::string& name) {
   std::string reason = std::strerror(err);
   RaiseRunTimeError(DosErrorFromErrno(err), name.empty() ? reason : name + ": " + reason);
@@ -214,8 +265,9 @@ void RaiseFileError(int err, const std::string& name) {
 
 void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
                     const std::function<void(RecordFile&)>& step) {
-  int fd = OpenAnyCase(name, how);
-  if (fd < 0) RaiseFileError(errno, name);
+  std::string real, refusal;
+  int fd = OpenAnyCase(name, how, real, refusal);
+  if (fd < 0) RaiseOpenError(errno, real, refusal);
   FdGuard guard{fd};
   RecordFile file{fd, recordSize};
   try {
@@ -230,7 +282,11 @@ void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
 
 bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
                        const std::function<void(RecordFile&)>& step) {
-  int fd = OpenAnyCase(name, how);
+  std::string real, refusal;
+  int fd = OpenAnyCase(name, how, real, refusal);
+  // A missing or unreadable file is no file; one that is not a file at all
+  // (a link, a FIFO) is refused as loudly as anywhere else.
+  if (fd < 0 && !refusal.empty()) RaiseOpenError(errno, real, refusal);
   if (fd < 0) return false;
   FdGuard guard{fd};
   RecordFile file{fd, recordSize};
@@ -239,8 +295,9 @@ bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen ho
 }
 
 void CreateFileIfMissing(const std::string& name) {
-  int fd = OpenAnyCase(name, RecordOpen::CreateIfMissing);
-  if (fd < 0) RaiseFileError(errno, name);
+  std::string real, refusal;
+  int fd = OpenAnyCase(name, RecordOpen::CreateIfMissing, real, refusal);
+  if (fd < 0) RaiseOpenError(errno, real, refusal);
   close(fd);
 }
 

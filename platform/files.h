@@ -14,6 +14,23 @@
 // as it was (see StampSettled): every menu asks for the same few names.
 std::string FindFileAnyCase(const std::string& path);
 
+// How a data file or a log is opened.
+enum class DataOpen {
+  Read,             // read only
+  ReadWrite,        // read and write an existing file
+  ReadWriteCreate,  // read and write, created empty when missing
+  Append,           // write at the end, created when missing
+};
+
+// Opens a data file or log without following a symbolic link in the last
+// component of path and without waiting on a FIFO or a device: whatever is
+// not a regular file is refused at once, so the door never writes through a
+// link to a file outside its data directory and never hangs on an open.
+// Returns the descriptor, or -1 with errno set (ELOOP for a link, EISDIR for
+// a directory, ENODEV for a FIFO, device or socket); refusal then says in
+// words why the file was refused, and stays empty for any other failure.
+int OpenDataFile(const std::string& path, DataOpen how, std::string& refusal);
+
 // Raises the run-time error that a failed file operation with this errno
 // reports; the file's name, when given, goes into the sysop's log line.
 [[noreturn]] void RaiseFileError(int err, const std::string& name = std::string());

@@ -38,7 +38,10 @@ uint16_t DosErrorFromErrno(int err) {
     case ENFILE: return 4;
     case EACCES:
     case EPERM:
-    case EISDIR: return 5;
+    case EISDIR:
+    case ELOOP:   // a link where a data file belongs
+    case ENODEV:  // a FIFO or a device where a data file belongs
+      return 5;
     case EBADF: return 6;
     case EROFS: return 150;
     case ENOSPC:

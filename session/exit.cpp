@@ -97,12 +97,12 @@ std::string ErrorReport() {
 // spelling); any failure ends the process with its error number.
 int OpenErrorLog() {
   std::string name = FindFileAnyCase("PROG_ERR.LOG");
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-  if (!FileExists(name)) flags |= O_CREAT;
-  int fd = open(name.c_str(), flags, 0644);
+  std::string refusal;
+  int fd = OpenDataFile(name, DataOpen::Append, refusal);
   if (fd < 0) {
     int err = errno;
-    TellSysop("cannot append the report to " + PathForSysop(name) + ": " + std::strerror(err));
+    TellSysop("cannot append the report to " + PathForSysop(name) + ": " +
+              (refusal.empty() ? std::strerror(err) : refusal));
     RaiseFileError(err);
   }
   return fd;

@@ -85,7 +85,9 @@ void ReadOutputBufferSetting() {
 void DebugLog(const std::string& text) {
   if (!DebugLogEnabled) return;
   std::string name = FindFileAnyCase("TK_Debug.Log");
-  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  std::string refusal;
+  int fd = OpenDataFile(name, DataOpen::Append, refusal);
+  if (fd < 0 && !refusal.empty()) RaiseRunTimeError(5, name + ": " + refusal);
   if (fd < 0) RaiseFileError(errno, name);
   WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
 }

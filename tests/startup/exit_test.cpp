@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -306,22 +307,37 @@ TEST(ExitSequence, ReportGoesToTheLogInAnyLetterCase) {
   EXPECT_EQ(ReadWholeFile("PROG_ERR.LOG"), "");
 }
 
-// A log that cannot be written ends the process with that error's own code.
+// A log that cannot be written ends the process with that error's own code;
+// a log that is not a file of the data directory is refused, never written.
 TEST(ExitSequence, UnwritableLogEndsWithItsErrorCode) {
   struct {
     const char* Setup;
     int Code;
-  } cases[] = {{"directory", 5}, {"full", 101}};
+  } cases[] = {{"directory", 5}, {"full", 101}, {"link", 5}, {"fifo", 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Setup);
     TempDataDir temp;
-    if (std::string(c.Setup) == "directory") ASSERT_EQ(mkdir("PROG_ERR.LOG", 0755), 0);
-    else ASSERT_EQ(symlink("/dev/full", "PROG_ERR.LOG"), 0);
+    const std::string setup = c.Setup;
+    int made = 0;
+    if (setup == "directory") made = mkdir("PROG_ERR.LOG", 0755);
+    if (setup == "full") WriteWholeFile("PROG_ERR.LOG", "");
+    if (setup == "link") made = symlink((temp.Path + "/elsewhere.log").c_str(), "PROG_ERR.LOG");
+    if (setup == "fifo") made = mkfifo("PROG_ERR.LOG", 0644);
+    ASSERT_EQ(made, 0);
     stopIsRunTimeError = true;
     stopCode = 200;
-    ChildResult r = RunDoorChild(StopBody);
+    ChildResult r;
+    if (setup == "full") {
+      DiskFullAt full(0);
+      r = RunDoorChild(StopBody);
+    } else {
+      r = RunDoorChild(StopBody);
+    }
     ASSERT_TRUE(r.Exited);
     EXPECT_EQ(r.Code, c.Code);
+    if (setup == "link") {
+      EXPECT_FALSE(std::filesystem::exists("elsewhere.log"));
+    }
   }
 }
 

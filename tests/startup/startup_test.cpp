@@ -1,4 +1,5 @@
 // Door start-up: the defaults it leaves, the banner, TK_DEBUG and the debug log.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -128,15 +129,34 @@ TEST(DebugLog, WritesNothingWhenOffAndAppendsToAnySpelling) {
 
 TEST(DebugLog, AFailedWriteIsARunTimeError) {
   TempDataDir temp;
-  ASSERT_EQ(symlink("/dev/full", "TK_Debug.Log"), 0);
+  WriteWholeFile("TK_Debug.Log", "");
   DebugLogEnabled = true;
   try {
+    DiskFullAt full(0);
     DebugLog("line");
     FAIL() << "no stop";
   } catch (const DoorStop& stop) {
     EXPECT_TRUE(stop.RunTimeError);
     EXPECT_EQ(stop.Code, 101);
   }
+}
+
+// The log is written only as a file of the data directory: a link in its
+// place is refused (error 5), and its target is neither made nor written.
+TEST(DebugLog, ALinkInItsPlaceIsRefused) {
+  TempDataDir temp;
+  const std::string target = temp.Path + "/target.log";
+  ASSERT_EQ(symlink(target.c_str(), "TK_Debug.Log"), 0);
+  DebugLogEnabled = true;
+  try {
+    DebugLog("line");
+    FAIL() << "no stop";
+  } catch (const DoorStop& stop) {
+    EXPECT_TRUE(stop.RunTimeError);
+    EXPECT_EQ(stop.Code, 5);
+    EXPECT_NE(RunTimeErrorDetail.find("TK_Debug.Log: a symbolic link"), std::string::npos) << RunTimeErrorDetail;
+  }
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 // Two whole start-ups with TK_DEBUG=ON: the second run's lines follow the first's.

@@ -1,5 +1,7 @@
 // The file layer: case-blind names, record counts, errors and the lock wait.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "platform/files.h"
 #include "store_fixture.h"
+#include "tests/support/door_test.h"
 
 namespace {
 
@@ -121,10 +124,63 @@ TEST_F(FilesTest, FailuresAreRunTimeErrorsWithTheDosNumber) {
     EXPECT_EQ(RunTimeErrorOf([&] { WriteRecord(f, 0, buf); }), 6);  // opened for reading only
   });
   EXPECT_FALSE(TryWithRecordFile("missing.dat", 5, RecordOpen::ReadOnly, noop));
-  // A device that is always full stands in for a full disk.
-  if (access("/dev/full", W_OK) == 0)
-    WithRecordFile("/dev/full", 5, RecordOpen::Existing,
-                   [&](RecordFile& f) { EXPECT_EQ(RunTimeErrorOf([&] { WriteRecord(f, 0, buf); }), 101); });
+  WithRecordFile("r.dat", 5, RecordOpen::Existing, [&](RecordFile& f) {
+    DiskFullAt full(10);
+    EXPECT_EQ(RunTimeErrorOf([&] { WriteRecord(f, 2, buf); }), 101);
+  });
+}
+
+// Only a regular file of the data directory is opened: a link (to a file
+// outside, or dangling), a FIFO, a directory or a device in a data file's
+// place is refused at once with error 5 and a reason naming it, whichever way
+// the file is opened; nothing is written or created through a link.
+TEST_F(FilesTest, AnythingButARegularFileIsRefusedAtOnce) {
+  std::filesystem::create_directory("outside");
+  WriteBytes("outside/target.dat", Bytes(10, 7));
+  struct {
+    const char* Name;
+    std::function<int()> Make;
+    const char* Reason;
+  } cases[] = {
+      {"link to a file", [] { return symlink("outside/target.dat", "CGAMES.DAT"); }, "a symbolic link"},
+      {"dangling link", [] { return symlink("outside/made.dat", "CGAMES.DAT"); }, "a symbolic link"},
+      {"fifo", [] { return mkfifo("CGAMES.DAT", 0644); }, "not a regular file (a FIFO)"},
+      {"directory", [] { return mkdir("CGAMES.DAT", 0755); }, "Is a directory"},
+      {"device", [] { return symlink("/dev/null", "CGAMES.DAT"); }, "a symbolic link"},
+  };
+  const RecordOpen hows[] = {RecordOpen::Existing, RecordOpen::CreateIfMissing, RecordOpen::ReadOnly};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all("CGAMES.DAT");
+    ASSERT_EQ(c.Make(), 0);
+    for (RecordOpen how : hows) {
+      const auto started = std::chrono::steady_clock::now();
+      EXPECT_EQ(RunTimeErrorOf([&] { WithRecordFile("cgames.dat", 5, how, [](RecordFile&) {}); }), 5);
+      EXPECT_NE(RunTimeErrorDetail.find(std::string("CGAMES.DAT: ") + c.Reason), std::string::npos)
+          << RunTimeErrorDetail;
+      EXPECT_EQ(RunTimeErrorOf([&] { TryWithRecordFile("CGAMES.DAT", 5, how, [](RecordFile&) {}); }), 5);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    EXPECT_EQ(RunTimeErrorOf([] { CreateFileIfMissing("CGAMES.DAT"); }), 5);
+  }
+  EXPECT_FALSE(std::filesystem::exists("outside/made.dat"));
+  EXPECT_EQ(ReadBytes("outside/target.dat"), Bytes(10, 7));
+}
+
+// A FIFO opened by name alone (no case lookup) is refused as well: the open
+// itself must not wait for a writer.
+TEST_F(FilesTest, OpenDataFileNeverWaitsOnAFifo) {
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  for (DataOpen how : {DataOpen::Read, DataOpen::ReadWrite, DataOpen::ReadWriteCreate, DataOpen::Append}) {
+    std::string refusal;
+    EXPECT_EQ(OpenDataFile("fifo", how, refusal), -1);
+    EXPECT_EQ(refusal, "not a regular file (a FIFO)");
+  }
+  std::string refusal;
+  const int fd = OpenDataFile("plain", DataOpen::ReadWriteCreate, refusal);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(refusal, "");
+  close(fd);
 }
 
 TEST_F(FilesTest, ReadOnlyFileCannotBeOpenedForWriting) {

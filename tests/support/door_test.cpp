@@ -1,5 +1,8 @@
 #include "tests/support/door_test.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,4 +118,20 @@ int OpenSocketCaller(int& doorEnd) {
   doorEnd = fds[0];
   EXPECT_TRUE(FossilDetect());
   return fds[1];
+}
+
+DiskFullAt::DiskFullAt(long long bytes) {
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  OldSoft = static_cast<long long>(limit.rlim_cur);
+  signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+DiskFullAt::~DiskFullAt() {
+  struct rlimit limit {};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(OldSoft);
+  setrlimit(RLIMIT_FSIZE, &limit);
 }

@@ -43,6 +43,18 @@ struct TempDataDir {
   TempDataDir& operator=(const TempDataDir&) = delete;
 };
 
+// While it lives, no file of this process grows past bytes (RLIMIT_FSIZE, with
+// SIGXFSZ ignored): every write beyond fails with EFBIG, as on a full disk.
+// Data files and logs are opened only as regular files, so this, not a link
+// to /dev/full, is how a test fills the disk.
+struct DiskFullAt {
+  explicit DiskFullAt(long long bytes);
+  ~DiskFullAt();
+  DiskFullAt(const DiskFullAt&) = delete;
+  DiskFullAt& operator=(const DiskFullAt&) = delete;
+  long long OldSoft;
+};
+
 // A file's whole contents ("" when it does not exist), and writing one.
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
