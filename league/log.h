@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// One line for the sysop, appended to ZCHESS.LOG in the data directory with
-// the time; a line that cannot be written is lost, never the run. Keys never
-// reach it: callers pass addresses, names and reasons only.
+// One line for the sysop in the door's log, ZCHESS.LOG (platform/sysoplog.h);
+// a line that cannot be written is lost, never the run. Keys never reach
+// it: callers pass addresses, names and reasons only.
 void LeagueLog(const std::string& text);
 
 // UTC seconds now: what goes on the wire.

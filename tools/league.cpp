@@ -16,6 +16,7 @@
 #include "league/sync.h"
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "platform/sysoplog.h"
 #include "screens/options.h"
 #include "session/namedcfg.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   }
   League = ChessOptions.League;
   LeagueActive = true;
+  SysopLogTag = "zchess-league";
   InstallLeague();
   try {
     const SyncReport report = LeagueSync();
