@@ -8,6 +8,11 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "league/log.h"
+#include "league/outgoing.h"
+#include "league/settings.h"
+#include "league/sync.h"
+#include "platform/stop.h"
 #include "screens/busy.h"
 #include "screens/editor.h"
 #include "screens/gameend.h"
@@ -107,7 +112,7 @@ void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
 // is read again), their histories' headers read in one opening of the file.
 std::vector<ClockReading> SeeListedClocks(std::vector<ListedGame>& listed) {
   std::vector<ClockReading> clocks(listed.size());
-  if (ChessOptions.DaysPerMove <= 0) return clocks;
+  if (ChessOptions.DaysPerMove <= 0 && !ClocksPerGame) return clocks;
   std::vector<size_t> running;
   std::vector<int> wanted;
   for (size_t i = 0; i < listed.size(); ++i)
@@ -253,8 +258,36 @@ GameList BuildGameList() {
 
 void FreeGameList(GameList& list) { list.clear(); }
 
+namespace {
+
+// The league's step, and the notices it leaves for this caller. A step that
+// fails is the sysop's to see in the log; the caller's visit goes on.
+void RunLeagueStep() {
+  if (!LeagueActive) return;
+  LeagueEventsMade = false;
+  try {
+    LeagueSync();
+  } catch (const DoorStop& stop) {
+    if (!stop.RunTimeError) throw;
+    LeagueLog("the league's step stopped with run-time error " + std::to_string(stop.Code) + ": " +
+              RunTimeErrorDetail);
+  }
+  EnsurePlayerFile();
+  for (const std::string& notice : TakeLeagueNotices(FindOrAddPlayer(SessionInfo.UserName))) {
+    DoorWriteLn(0, 15, 0, "");
+    DoorWriteLn(0, 14, 0, notice);
+    DoorWrite(0, 7, 0, "Waiting ...");
+    GetKey();
+    DoorWriteLn(0, 15, 0, "");
+  }
+}
+
+}  // namespace
+
 void MainMenu() {
   InstallBusyNotices();
+  InstallLeague();
+  RunLeagueStep();
   const bool sysop = CallerIsSysop();
   PgnEventText = ChessConfig.BoardTitle;
   PgnSiteText = SessionInfo.BbsName;
@@ -270,5 +303,6 @@ void MainMenu() {
     if (key == 'Q' || key == 27) quit = true;
     else RunAction(key, list);
     FreeGameList(list);
+    if (LeagueEventsMade) RunLeagueStep();
   }
 }
