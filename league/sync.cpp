@@ -330,14 +330,16 @@ void SendWaiting(SyncReport& report) {
         o.SentBatch = batch;
         return true;
       });
-    for (const auto& [n, sent] : acks)
-      PatchLeagueGame(n, [&](LeagueGame& g) {
+    for (const auto& entry : acks) {
+      const GameStream sent = entry.second;
+      PatchLeagueGame(entry.first, [&](LeagueGame& g) {
         GameStream* s = StreamFor(g, peer.Address, false);
         if (s == nullptr) return false;
         if (s->NextIn == sent.NextIn) s->AckDue = false;
         if (s->RefusedSeq == sent.RefusedSeq) s->RefusedSeq = 0;
         return true;
       });
+    }
     StoreNextBatch(batch + 1);
     ++report.FilesMade;
   }
