@@ -10,8 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "platform/step.h"
 #include "platform/stop.h"
 
 int LockWaitMs = 30000;
@@ -22,13 +24,6 @@ void (*LockWaitHook)(LockWait event) = nullptr;
 
 namespace {
 
-// Closes the descriptor however the step ends; closing also drops its locks.
-struct FdGuard {
-  int Fd;
-  ~FdGuard() {
-    if (Fd >= 0) close(Fd);
-  }
-};
 
 DataOpen DataOpenOf(RecordOpen how) {
   switch (how) {
@@ -39,11 +34,28 @@ DataOpen DataOpenOf(RecordOpen how) {
   return DataOpen::ReadWrite;
 }
 
-// real is the spelling found, which the sysop's line names.
+// real is the spelling found, which the sysop's line names. Inside a step
+// the step keeps the descriptor (and so its locks) until it ends.
 int OpenAnyCase(const std::string& name, RecordOpen how, std::string& real, std::string& refusal) {
   real = FindFileAnyCase(name);
+  if (InStep()) return StepOpen(real, DataOpenOf(how), refusal);
   return OpenDataFile(real, DataOpenOf(how), refusal);
 }
+
+// Closes a descriptor the file layer opened, unless its step keeps it; counts
+// the files open outside any step while their work runs.
+struct OpenedFile {
+  int Fd;
+  bool Kept = InStep();
+  OpenedFile(int fd) : Fd(fd) {
+    if (!Kept) ++FilesOpenOutsideSteps;
+  }
+  ~OpenedFile() {
+    if (Kept) return;
+    --FilesOpenOutsideSteps;
+    close(Fd);
+  }
+};
 
 // A file refused by OpenDataFile is error 5 with the refusal for the sysop;
 // any other failure is the error of its errno.
@@ -130,14 +142,26 @@ bool WriterWaiting(int fd) {
 // before asking for his read lock, so the readers still holding theirs are a
 // finite lot that the writer outlasts. Readers never hold the turnstile, so
 // they never queue behind one another.
-void Lock(const RecordFile& file, LockKind kind, off_t start, off_t length) {
+void Lock(const RecordFile& given, LockKind kind, off_t start, off_t length) {
   LockAttempt attempt;
+  RecordFile file = given;
+  if (InStep()) {
+    // A step is a writer: it locks what it reads as it locks what it writes,
+    // never sharing, so that no read of its own turns an exclusive lock it
+    // holds (locks are the process's, whatever descriptor takes them) back
+    // into a shared one that would let another node read half a step.
+    file.Fd = StepLockFd(given.Fd);
+    const bool writable = (fcntl(file.Fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+    kind = writable ? LockKind::Exclusive : LockKind::Shared;
+  }
   if (!WritersFirst) {
     Acquire(file, attempt, kind == LockKind::Shared ? F_RDLCK : F_WRLCK, start, length);
     return;
   }
   if (kind == LockKind::Shared) {
-    while (WriterWaiting(file.Fd)) Pause(attempt);
+    // A step's reads are part of its writing, and steps already take turns:
+    // it must not queue behind a writer that waits for the step's own locks.
+    while (!InStep() && WriterWaiting(file.Fd)) Pause(attempt);
     Acquire(file, attempt, F_RDLCK, start, length);
     return;
   }
@@ -268,7 +292,7 @@ void WithRecordFile(const std::string& name, size_t recordSize, RecordOpen how,
   std::string real, refusal;
   int fd = OpenAnyCase(name, how, real, refusal);
   if (fd < 0) RaiseOpenError(errno, real, refusal);
-  FdGuard guard{fd};
+  OpenedFile opened{fd};
   RecordFile file{fd, recordSize};
   try {
     step(file);
@@ -288,7 +312,7 @@ bool TryWithRecordFile(const std::string& name, size_t recordSize, RecordOpen ho
   // (a link, a FIFO) is refused as loudly as anywhere else.
   if (fd < 0 && !refusal.empty()) RaiseOpenError(errno, real, refusal);
   if (fd < 0) return false;
-  FdGuard guard{fd};
+  OpenedFile opened{fd};
   RecordFile file{fd, recordSize};
   step(file);
   return true;
@@ -298,13 +322,22 @@ void CreateFileIfMissing(const std::string& name) {
   std::string real, refusal;
   int fd = OpenAnyCase(name, RecordOpen::CreateIfMissing, real, refusal);
   if (fd < 0) RaiseOpenError(errno, real, refusal);
-  close(fd);
+  if (!InStep()) close(fd);
 }
 
-int RecordCount(const RecordFile& file) {
+namespace {
+
+// The file's length; inside a step, as the step sees it.
+int64_t LengthOf(int fd) {
   struct stat st {};
-  if (fstat(file.Fd, &st) != 0) RaiseFileError(errno);
-  off_t count = st.st_size / static_cast<off_t>(file.RecordSize);
+  if (fstat(fd, &st) != 0) RaiseFileError(errno);
+  return StepOwns(fd) ? StepLength(fd, st.st_size) : st.st_size;
+}
+
+}  // namespace
+
+int RecordCount(const RecordFile& file) {
+  off_t count = LengthOf(file.Fd) / static_cast<off_t>(file.RecordSize);
   // Record numbers are 16-bit in the files that refer to them; a larger file
   // still reads, but only that many records are addressable.
   return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
@@ -349,24 +382,43 @@ bool StampSettled(const FileStamp& stamp, int64_t settleMs) {
   return nowNs - last >= settleMs * 1000000;
 }
 
-void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out) {
-  if (first < 0 || count < 0 || static_cast<long long>(first) + count > RecordCount(file))
-    RaiseRunTimeError(100);
-  size_t want = static_cast<size_t>(count) * file.RecordSize;
-  off_t at = static_cast<off_t>(first) * static_cast<off_t>(file.RecordSize);
+void ReadFileBytes(const RecordFile& file, int64_t at, size_t length, uint8_t* out) {
+  size_t want = length;
+  const bool stepped = StepOwns(file.Fd);
+  if (stepped) {
+    // What the step wrote beyond the file's end is not in the file yet.
+    struct stat st {};
+    if (fstat(file.Fd, &st) != 0) RaiseFileError(errno);
+    const int64_t there = st.st_size > at ? st.st_size - at : 0;
+    want = static_cast<size_t>(std::min<int64_t>(there, static_cast<int64_t>(length)));
+    std::memset(out + want, 0, length - want);
+  }
   size_t done = 0;
   while (done < want) {
-    ssize_t got = pread(file.Fd, out + done, want - done, at + static_cast<off_t>(done));
+    ssize_t got = pread(file.Fd, out + done, want - done, static_cast<off_t>(at) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) RaiseFileError(errno);
     if (got == 0) RaiseRunTimeError(100);  // shrunk under us
     done += static_cast<size_t>(got);
   }
+  if (stepped) StepOverlay(file.Fd, at, out, length);
+}
+
+void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out) {
+  if (first < 0 || count < 0 || static_cast<long long>(first) + count > RecordCount(file))
+    RaiseRunTimeError(100);
+  ReadFileBytes(file, static_cast<int64_t>(first) * static_cast<int64_t>(file.RecordSize),
+                static_cast<size_t>(count) * file.RecordSize, out);
 }
 
 void WriteRecord(const RecordFile& file, int n, const uint8_t* in) {
   if (n < 0 || n > RecordCount(file)) RaiseRunTimeError(100);
   off_t at = static_cast<off_t>(n) * static_cast<off_t>(file.RecordSize);
+  if (StepOwns(file.Fd)) {
+    if ((fcntl(file.Fd, F_GETFL) & O_ACCMODE) == O_RDONLY) RaiseRunTimeError(6, std::strerror(EBADF));
+    StepHoldWrite(file.Fd, at, in, file.RecordSize);
+    return;
+  }
   size_t done = 0;
   while (done < file.RecordSize) {
     ssize_t put = pwrite(file.Fd, in + done, file.RecordSize - done, at + static_cast<off_t>(done));
@@ -375,6 +427,15 @@ void WriteRecord(const RecordFile& file, int n, const uint8_t* in) {
     if (put == 0) RaiseRunTimeError(101);
     done += static_cast<size_t>(put);
   }
+}
+
+void ExtendRecords(const RecordFile& file, int n) {
+  struct stat st {};
+  if (fstat(file.Fd, &st) != 0) RaiseFileError(errno);
+  const off_t length = static_cast<off_t>(n) * static_cast<off_t>(file.RecordSize);
+  if (st.st_size >= length) return;
+  while (ftruncate(file.Fd, length) != 0)
+    if (errno != EINTR) RaiseFileError(errno);
 }
 
 void LockRecords(const RecordFile& file, LockKind kind, int first, int count) {

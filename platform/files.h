@@ -91,7 +91,16 @@ extern int64_t FileSettleMs;  // 2000
 // a record outside the file is run-time error 100.
 void ReadRecords(const RecordFile& file, int first, int count, uint8_t* out);
 // Writes record n (n may be the record count: an append over any torn tail).
+// Inside a step (platform/step.h) the write is held back until the step ends.
 void WriteRecord(const RecordFile& file, int n, const uint8_t* in);
+// length bytes from byte at, as ReadRecords reads them (what a step wrote
+// included); bytes beyond the end are run-time error 100.
+void ReadFileBytes(const RecordFile& file, int64_t at, size_t length, uint8_t* out);
+// Makes the file at least n records long, the new records all zero bytes
+// (read as no record by every file of records whose layout has a mark); at
+// once, also inside a step: zero records mean nothing, so no step needs to
+// undo them.
+void ExtendRecords(const RecordFile& file, int n);
 
 // Advisory locks (fcntl only, so that they also hold on NFS), held until the
 // file is closed. Waiting writers go first: a writer kept waiting holds a

@@ -2,6 +2,7 @@
 
 #include "door/term/output.h"
 #include "platform/files.h"
+#include "platform/step.h"
 
 namespace {
 
@@ -17,9 +18,18 @@ void TellCaller(LockWait event) {
   }
 }
 
+// A game's entry that its file could not take (a full disk) is owed to it.
+void TellArchiveFailure(const std::string& file, const std::string& reason) {
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 12, 0, "The game could not be added to " + file + " (" + reason + "); it will be added later.");
+}
+
 }  // namespace
 
-void InstallBusyNotices() { LockWaitHook = TellCaller; }
+void InstallBusyNotices() {
+  LockWaitHook = TellCaller;
+  StepAppendFailedHook = TellArchiveFailure;
+}
 
 UnstoredWork::UnstoredWork(const char* text) : Previous(Unstored) { Unstored = text; }
 

@@ -3,7 +3,8 @@
 // what of his was not stored, so that no typing is ever thrown away silently.
 #pragma once
 
-// Installs the notices for every lock wait of the run.
+// Installs the notices for every lock wait of the run, and for a game that
+// GAMES.PGN could not take.
 void InstallBusyNotices();
 
 // While one lives, a lock wait given up tells the caller text first.

@@ -151,14 +151,10 @@ void EditRecord(int n) {
   int16_t moveNumber = 0;
   ReadGameBoard(board, n, moveNumber);
   GameRecord record = ReadGameRecord(n);
-  int32_t stampAsRead = record.FinishedStamp;
+  const GameRecord asRead = record;
   if (!EditBoard(record, board)) return;
-  WriteGameBoard(board, n, record.MoveNumber, "", "");
-  if (record.FinishedStamp == stampAsRead) return;
-  if (record.FinishedStamp != 0)
-    MarkGameFinished(n);
-  else
-    ReopenGame(n);
+  // Board, move number, messages and finished mark in one step.
+  SaveEditedGame(n, asRead, board, record.MoveNumber, record.FinishedStamp, true);
 }
 
 void WriteChooserLine(int i, const GameRecord& record, const PlayerNames& names) {

@@ -12,7 +12,6 @@
 #include "screens/history.h"
 #include "screens/turn.h"
 #include "store/games.h"
-#include "store/pgn.h"
 #include "store/players.h"
 
 namespace {
@@ -88,9 +87,11 @@ bool Confirm(const std::string& question) {
 
 }  // namespace
 
+// The history is part of the step that stores the record: if it cannot be
+// written, neither is the record, so the two always agree.
 UnderGameLock KeepHistoryStep(const HistoryNote& note) {
   return [note](int n, const GameRecord& before, const GameRecord& after) {
-    KeepHistory(n, before, after, note, GameTimeStamp());
+    KeepHistoryOrFail(n, before, after, note, GameTimeStamp());
   };
 }
 
@@ -111,6 +112,7 @@ void ShowEnd(const TurnEnd& end, char colour) {
     case GameEnd::SeventyFiveMoves: text = "75 moves without a capture or a pawn move. Wake up, it is a draw!"; break;
     case GameEnd::DeadPosition: text = "Nobody can mate anybody now. A draw, and about time too!"; break;
     case GameEnd::Withdrawn: text = "Your game is withdrawn. Nobody was brave enough to join it."; break;
+    case GameEnd::MoveLimit: text = "This game has reached the last move the game file can hold. It is a draw."; break;
     default: text = "The game is over."; break;
   }
   DoorWriteLn(0, 14, 0, text);
@@ -187,7 +189,6 @@ void ResignGame(GameList& list, int16_t me) {
     Notice("That game is over already.");
     return;
   }
-  ArchiveFinishedGame(node->GameNumber);
   ShowEnd(end, colour);
 }
 
@@ -204,7 +205,6 @@ void WithdrawGame(GameList& list, int16_t me) {
     Notice("Somebody joined that game meanwhile; it goes on.");
     return;
   }
-  ArchiveFinishedGame(node->GameNumber);
   ShowEnd(end, 'W');
 }
 
@@ -237,6 +237,5 @@ void ClaimDraw(GameList& list, int16_t me) {
     Notice("That game has changed since you opened it; nothing was stored.");
     return;
   }
-  ArchiveFinishedGame(n);
   ShowEnd(end, colour);
 }

@@ -10,6 +10,7 @@
 #include "door/term/output.h"
 #include "league/outgoing.h"
 #include "league/settings.h"
+#include "platform/step.h"
 #include "rules/board.h"
 #include "screens/options.h"
 #include "screens/busy.h"
@@ -17,7 +18,6 @@
 #include "screens/gameend.h"
 #include "screens/turn.h"
 #include "store/gameend.h"
-#include "store/pgn.h"
 #include "store/games.h"
 #include "store/players.h"
 #include "store/scan.h"
@@ -179,20 +179,20 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   std::optional<GameOutcome> outcome;
   bool joined = false, ended = false;
   MoveStore store = [&](const ChessBoard& after, int16_t moveNumber) {
-    {
-      UnstoredWork unstored(kMoveNotStored);
+    UnstoredWork unstored(kMoveNotStored);
+    // The join and the end it may bring are one step: both are stored or neither.
+    RunStep([&] {
       joined = moveNumber == 2 && JoinGameRecord(n, playerNumber, after, moveNumber, "", "", KeepHistoryStep());
-    }
-    if (!joined) return false;
-    // Only a position a sysop set up can end at black's first move.
-    outcome = OutcomeAfterMove(after, 'B');
-    if (outcome) {
+      if (!joined) return;
+      // Only a position a sysop set up can end at black's first move.
+      outcome = OutcomeAfterMove(after, 'B');
+      if (!outcome) return;
       HistoryNote note;
       note.End = *outcome == GameOutcome::Draw ? GameEnd::Stalemate : GameEnd::Checkmate;
       note.Result = *outcome == GameOutcome::Draw ? GameResult::Drawn : GameResult::BlackWon;
       ended = EndGame(n, moveNumber, *outcome, nullptr, KeepHistoryStep(note));
-    }
-    return true;
+    });
+    return joined;
   };
   TurnScreen(board, node->MoveNumber, 'B', node->MessageLine1, node->MessageLine2,
              GetPlayerName(node->WhitePlayer), GetPlayerName(playerNumber), store);
@@ -203,7 +203,6 @@ void JoinGame(GameList& list, int16_t playerNumber) {
   }
   StoreMessageOrSay(n, 2, node->MessageLine1, node->MessageLine2);
   if (ended) {
-    ArchiveFinishedGame(n);
     ShowGameEnd(*outcome, 'B');
   }
 }

@@ -19,7 +19,6 @@
 #include "screens/timeleft.h"
 #include "store/gameclock.h"
 #include "store/gameend.h"
-#include "store/pgn.h"
 #include "store/games.h"
 #include "store/players.h"
 #include "store/scan.h"
@@ -232,6 +231,15 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
     Notice(kOutOfTime);
     return;
   }
+  if (record.MoveNumber >= MaxMoveNumber) {  // a record already at the last move it can hold
+    const TurnEnd end{GameOutcome::Draw, GameEnd::MoveLimit};
+    if (!EndGame(n, record.MoveNumber, end.Outcome, nullptr, KeepHistoryStep(EndNote(end)))) {
+      Notice(kOver);
+      return;
+    }
+    ShowEnd(end, node->WhitePlayer == playerNumber ? 'W' : 'B');
+    return;
+  }
   TurnClockLine = clock.Verdict != ClockVerdict::Running ? "" :
       "You have " + DaysText(GameDaysPerMove(n, record, ChessOptions.DaysPerMove)) + " for each move; " +
       TimeLeftText(clock.MinutesLeft) + " for this one.";
@@ -247,6 +255,8 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
     if (listed != old) return false;
     UnstoredWork unstored(kMoveNotStored);
     outcome = EndAfterMove(before, after, colour, history);
+    // A record holds no move number past this one: the game ends there.
+    if (!outcome && moveNumber >= MaxMoveNumber) outcome = TurnEnd{GameOutcome::Draw, GameEnd::MoveLimit};
     if (outcome) {
       stored = ended = EndGame(n, old, outcome->Outcome, &after, KeepHistoryStep(EndNote(*outcome)));
     } else {
@@ -285,7 +295,6 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
     if (outcome) ended = EndGame(n, old, outcome->Outcome, nullptr, KeepHistoryStep(EndNote(*outcome)));
   }
   if (ended) {
-    ArchiveFinishedGame(n);
     ShowEnd(*outcome, colour);
   }
 }

@@ -23,6 +23,8 @@
 #include "screens/timeleft.h"
 #include "screens/turn.h"
 #include "screens/view.h"
+#include "platform/step.h"
+#include "platform/sysoplog.h"
 #include "session/config.h"
 #include "store/gameclock.h"
 #include "store/games.h"
@@ -206,6 +208,16 @@ void RunAction(char key, GameList& list) {
   }
 }
 
+// Every number a game record can hold has its player: a new caller cannot
+// join, and is told so rather than given a number another player has.
+void TellPlayerFileFull() {
+  ReportToSysop("CPLAYER.DAT is full (32,768 players): " + SessionInfo.UserName + " could not be added");
+  DoorWriteLn(0, 15, 0, "");
+  DoorWriteLn(0, 12, 0, "The player file is full: no new player can be added. Please tell the sysop.");
+  DoorWrite(0, 7, 0, "Waiting ...");
+  GetKey();
+}
+
 }  // namespace
 
 // One scan of CGAMES.DAT gathers both parts of the list, reading only the
@@ -286,11 +298,19 @@ void RunLeagueStep() {
 
 void MainMenu() {
   InstallBusyNotices();
+  // A step that a killed run left half done is completed before anything is shown.
+  CompleteInterruptedStep();
+  // The league's hooks first: a remote player's record is never the caller's.
   InstallLeague();
-  RunLeagueStep();
-  const bool sysop = CallerIsSysop();
+  EnsurePlayerFile();
+  if (FindOrAddPlayer(SessionInfo.UserName) == PlayerFileFull) {
+    TellPlayerFileFull();
+    return;
+  }
   PgnEventText = ChessConfig.BoardTitle;
   PgnSiteText = SessionInfo.BbsName;
+  RunLeagueStep();
+  const bool sysop = CallerIsSysop();
   for (bool quit = false; !quit;) {
     ClearScreen();
     WriteTitle();

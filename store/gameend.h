@@ -23,10 +23,11 @@ constexpr int AnyMoveNumber = 0x10000;
 //   - changes the scores of the record's WhitePlayer and BlackPlayer for the
 //     outcome (RecordWin or RecordDraw in CPLAYER.DAT, under that file's lock);
 //     a number that names no player record, or -1, gets no score change;
-//   - sets FinishedStamp to GameTimeStamp.
-// Every lock is taken and every record read before anything is written, so a
-// lock or read failure leaves both files as they were. True when this call
-// ended the game; false, with nothing changed, when the game was already
+//   - sets FinishedStamp to GameTimeStamp;
+//   - appends the game to GAMES.PGN.
+// All of it is one step (platform/step.h): a stop, a kill or a failure at any
+// point leaves every file as it was, or the whole end done. True when this
+// call ended the game; false, with nothing changed, when the game was already
 // finished or has moved on. Only the run that got true tells the players.
 // alsoUnderLock runs inside the step, before the scores change (store/games.h).
 bool EndGame(int n, int expectedMoveNumber, GameOutcome outcome,

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/step.h"
 #include "store/record_bytes.h"
 #include "store/scan.h"
 
@@ -48,16 +49,21 @@ void PutTurn(uint8_t* raw, const ChessBoard& board, int16_t moveNumber,
 
 // Read-modify-write of record n under a lock on that record; change says
 // whether to write the record back. A record outside the file is error 100.
+// The whole change is one step (platform/step.h): whatever change writes in
+// other files lands with the record, or nothing does.
 template <typename Change>
 bool PatchGame(int n, Change change) {
   bool stored = false;
-  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    RawGame raw;
-    ReadRecords(file, n, 1, raw);
-    if (!change(raw)) return;
-    WriteRecord(file, n, raw);
-    stored = true;
+  RunStep([&] {
+    NoteStep("game " + std::to_string(n));
+    WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, n, 1);
+      RawGame raw;
+      ReadRecords(file, n, 1, raw);
+      if (!change(raw)) return;
+      WriteRecord(file, n, raw);
+      stored = true;
+    });
   });
   return stored;
 }
@@ -153,6 +159,21 @@ void WriteGameBoard(const ChessBoard& board, int n, int16_t moveNumber,
   });
 }
 
+bool SaveEditedGame(int n, const GameRecord& asRead, const ChessBoard& board, int16_t moveNumber,
+                    int32_t finishedStamp, bool evenIfChanged) {
+  RawGame expected;
+  EncodeGameRecord(asRead, expected);
+  return PatchGame(n, [&](uint8_t* raw) {
+    // The fields the record holds, compared as stored (bytes no field covers aside).
+    RawGame now;
+    EncodeGameRecord(DecodeGameRecord(raw), now);
+    if (!evenIfChanged && std::memcmp(now, expected, GameRecordSize) != 0) return false;
+    PutTurn(raw, board, moveNumber, "", "");
+    PutInt32(raw + OffFinished, finishedStamp);
+    return true;
+  });
+}
+
 void MarkGameFinished(int n) {
   int32_t now = GameTimeStamp();
   PatchGame(n, [&](uint8_t* raw) {
@@ -183,32 +204,35 @@ int CreateGame(int16_t whitePlayer, const ChessBoard& board,
                const std::string& message1, const std::string& message2, const UnderGameLock& alsoUnderLock) {
   int32_t now = GameTimeStamp();
   int chosen = 0;
-  WithRecordFile(GameFileName, GameRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    chosen = FirstReusableGame(file, now);
-    if (chosen > MaxGameRecord) {
-      chosen = -1;
-      return;
-    }
-    GameRecord record;
-    record.WhitePlayer = whitePlayer;
-    record.BlackPlayer = -1;
-    record.FinishedStamp = 0;
-    record.CreatedStamp = now;
-    RawGame raw;
-    EncodeGameRecord(record, raw);
-    PutTurn(raw, board, 1, message1, message2);
-    if (alsoUnderLock) {
-      // The record the new game takes over, read on its own (an append takes none).
-      GameRecord before;
-      if (chosen < RecordCount(file)) {
-        RawGame old;
-        ReadRecords(file, chosen, 1, old);
-        before = DecodeGameRecord(old);
+  RunStep([&] {
+    WithRecordFile(GameFileName, GameRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      chosen = FirstReusableGame(file, now);
+      if (chosen > MaxGameRecord) {
+        chosen = -1;
+        return;
       }
-      alsoUnderLock(chosen, before, DecodeGameRecord(raw));
-    }
-    WriteRecord(file, chosen, raw);
+      NoteStep("a new game in record " + std::to_string(chosen));
+      GameRecord record;
+      record.WhitePlayer = whitePlayer;
+      record.BlackPlayer = -1;
+      record.FinishedStamp = 0;
+      record.CreatedStamp = now;
+      RawGame raw;
+      EncodeGameRecord(record, raw);
+      PutTurn(raw, board, 1, message1, message2);
+      if (alsoUnderLock) {
+        // The record the new game takes over, read on its own (an append takes none).
+        GameRecord before;
+        if (chosen < RecordCount(file)) {
+          RawGame old;
+          ReadRecords(file, chosen, 1, old);
+          before = DecodeGameRecord(old);
+        }
+        alsoUnderLock(chosen, before, DecodeGameRecord(raw));
+      }
+      WriteRecord(file, chosen, raw);
+    });
   });
   return chosen;
 }

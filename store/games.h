@@ -38,6 +38,8 @@ constexpr int32_t GameReuseMinutes = 20160;
 // Record numbers are 16-bit in the menus and in the game list: a game never
 // gets a record beyond this one.
 constexpr int MaxGameRecord = 32767;
+// MoveNumber is 16 bits: the game that reaches this move ends there (drawn).
+constexpr int MaxMoveNumber = 32767;
 // Minutes from 1980 with 31-day months and 372-day years.
 int32_t GameTimeStamp();
 
@@ -57,6 +59,13 @@ void ReopenGame(int n);
 // The record a new game would take at stamp now: the first finished at least
 // GameReuseMinutes ago, else the number of records (an append).
 int ChooseNewGameRecord(int32_t now);
+
+// The sysop's save of an edited game, in one step: board, MoveNumber, both
+// message lines emptied and FinishedStamp as given. Only while the record is
+// still asRead (the game has not moved on since the editor read it), unless
+// evenIfChanged; false, with nothing stored, when it has.
+bool SaveEditedGame(int n, const GameRecord& asRead, const ChessBoard& board, int16_t moveNumber,
+                    int32_t finishedStamp, bool evenIfChanged);
 
 // Read-modify-write of record n under its exclusive lock, with the fields
 // decoded; change returns whether to write the record back (true is returned

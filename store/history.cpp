@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/fileparts.h"
+#include "platform/step.h"
 #include "platform/files.h"
 #include "platform/stop.h"
 #include "rules/draws.h"
@@ -49,33 +51,14 @@ static_assert(OffCurrentBoard + 64 == HistoryHeaderSize && OffStartBoard == Hist
 static_assert(OffKeys == 192 && OffMoves == 1400 && OffTail == 4088);
 static_assert(OffTail + 8 == HistoryRecordSize);
 
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  return table;
-}
-
-uint32_t Crc(uint32_t crc, const uint8_t* p, size_t n) {
-  const std::array<uint32_t, 256>& t = CrcTable();
-  for (size_t i = 0; i < n; ++i) crc = t[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
-
 // The header's bytes but its own checksum, the body checksum included.
 uint32_t HeaderChecksum(const uint8_t* raw) {
-  uint32_t crc = Crc(0xFFFFFFFFu, raw, OffHeaderChecksum);
-  return ~Crc(crc, raw + OffCurrentBoard, HistoryHeaderSize - OffCurrentBoard);
+  uint32_t crc = Crc32Update(0xFFFFFFFFu, raw, OffHeaderChecksum);
+  return ~Crc32Update(crc, raw + OffCurrentBoard, HistoryHeaderSize - OffCurrentBoard);
 }
 
 uint32_t BodyChecksum(const uint8_t* raw) {
-  return ~Crc(0xFFFFFFFFu, raw + HistoryHeaderSize, HistoryRecordSize - HistoryHeaderSize);
+  return ~Crc32Update(0xFFFFFFFFu, raw + HistoryHeaderSize, HistoryRecordSize - HistoryHeaderSize);
 }
 
 uint8_t PromotionCode(char piece) {
@@ -123,13 +106,6 @@ PackedBoard StartingPosition() {
 }
 
 char SideToMove(int16_t moveNumber) { return moveNumber % 2 != 0 ? 'B' : 'W'; }
-
-// Makes room for empty records up to n, so that record n can be written; the
-// caller holds the lock on every record from the old end of the file to n.
-void GrowTo(const RecordFile& file, int n) {
-  static const uint8_t empty[HistoryRecordSize] = {};
-  for (int count = RecordCount(file); count < n; ++count) WriteRecord(file, count, empty);
-}
 
 std::vector<uint8_t> ReadOne(const RecordFile& file, int n) {
   std::vector<uint8_t> raw(HistoryRecordSize);
@@ -372,17 +348,19 @@ bool DrawOfferStands(const GameHistory& h, int16_t moveNumber, char sideToMove) 
 }
 
 void UpdateHistory(int n, const std::function<bool(GameHistory&)>& change) {
-  WithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    // Growing the file writes the records between its end and n: hold those too.
-    const int first = std::min(n, RecordCount(file));
-    LockRecords(file, LockKind::Exclusive, first, n - first + 1);
-    std::vector<uint8_t> raw(HistoryRecordSize);
-    GameHistory h;
-    if (n < RecordCount(file)) h = DecodeHistory(ReadOne(file, n).data());
-    if (!change(h)) return;
-    EncodeHistory(h, raw.data());
-    GrowTo(file, n);
-    WriteRecord(file, n, raw.data());
+  RunStep([&] {
+    WithRecordFile(HistoryFileName, HistoryRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      // Growing the file writes the records between its end and n: hold those too.
+      const int first = std::min(n, RecordCount(file));
+      LockRecords(file, LockKind::Exclusive, first, n - first + 1);
+      std::vector<uint8_t> raw(HistoryRecordSize);
+      GameHistory h;
+      if (n < RecordCount(file)) h = DecodeHistory(ReadOne(file, n).data());
+      if (!change(h)) return;
+      EncodeHistory(h, raw.data());
+      ExtendRecords(file, n);
+      WriteRecord(file, n, raw.data());
+    });
   });
 }
 

@@ -32,7 +32,8 @@ enum class GameEnd : uint8_t {
   Withdrawn = 10,        // an open game taken back by its creator
   LostOnTime = 11,       // the player to move let the time for his move run out
   WithdrawnOnTime = 12,  // an open game that nobody joined in time
-  JoinedElsewhere = 13,  // a league game another board's caller joined first
+  MoveLimit = 13,        // the last move number a game record holds was reached: drawn
+  JoinedElsewhere = 14,  // a league game another board's caller joined first
 };
 
 // Who won; None for a game not scored (running, withdrawn).

@@ -1,5 +1,7 @@
 #include "store/kept.h"
 
+#include "platform/step.h"
+
 KeptCounts KeptListScans;
 
 namespace {
@@ -9,8 +11,10 @@ uint64_t generation = 1;
 
 }  // namespace
 
+// Inside a step the stamp does not show what the step itself wrote: nothing
+// kept is given or kept there.
 bool KeptStillHolds(KeptStamp& kept, const RecordFile& file, FileStamp& now) {
-  if (!StampOfFile(file.Fd, now)) now = FileStamp{};
+  if (!StampOfFile(file.Fd, now) || InStep()) now = FileStamp{};
   const bool holds = kept.Usable && kept.Generation == generation && now.Size >= 0 && kept.Stamp == now;
   if (!holds) kept.Usable = false;
   return holds;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/step.h"
 #include "platform/stop.h"
 
 namespace {
@@ -51,7 +52,9 @@ void ForEachWindow(const RecordFile& file, const std::function<void(int first, i
     const int n = static_cast<int>(std::min<size_t>((boundary + size - 1) / size, static_cast<size_t>(count)) - first);
     const size_t from = static_cast<size_t>(first) * size, to = from + static_cast<size_t>(n) * size;
     const size_t start = from & ~(PageSize() - 1);
-    void* map = mmap(nullptr, to - start, PROT_READ, MAP_SHARED, file.Fd, static_cast<off_t>(start));
+    // A step's own writes are not in the file yet: only a read shows them.
+    void* map = StepHoldsWrites(file.Fd) ? MAP_FAILED
+                                         : mmap(nullptr, to - start, PROT_READ, MAP_SHARED, file.Fd, static_cast<off_t>(start));
     if (map == MAP_FAILED) {
       buffer.resize(to - from);
       ReadRecords(file, first, n, buffer.data());

@@ -8,7 +8,9 @@
 #include "rules/fen.h"
 #include "rules/moves.h"
 #include "rules/san.h"
+#include "platform/step.h"
 #include "platform/stop.h"
+#include "platform/sysoplog.h"
 #include "store/games.h"
 #include "store/players.h"
 #include "platform/fileparts.h"
@@ -71,6 +73,7 @@ std::string EndComment(const GameHistory& h) {
     case GameEnd::Withdrawn: return "Withdrawn before anyone joined.";
     case GameEnd::LostOnTime: return std::string(loser) + " lost on time.";
     case GameEnd::WithdrawnOnTime: return "Withdrawn: nobody joined in time.";
+    case GameEnd::MoveLimit: return "Drawn: the last move a game record holds was reached.";
     case GameEnd::JoinedElsewhere: return "Joined first on another board.";
     case GameEnd::Checkmate:
     case GameEnd::None: break;
@@ -170,22 +173,83 @@ std::string GamePgn(const GameRecord& record, const GameHistory& history, const 
 std::string PgnEventText;
 std::string PgnSiteText;
 
-void AppendGamesPgn(const std::string& text) { AppendTextLocked("GAMES.PGN", text); }
+namespace {
+
+const char* const GamesFileName = "GAMES.PGN";
+// How far back from its end GAMES.PGN is read to find where its last whole
+// game ends: more than the longest game this door writes.
+constexpr int64_t TailBytes = 64 * 1024;
+
+}  // namespace
+
+int64_t TornTailStart(const std::string& tail, int64_t tailStart) {
+  if (tail.empty()) return -1;
+  // Every game ends with its result line and a blank line; a file that ends
+  // so (after a line that is not a tag) ends with a whole game.
+  if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") == 0) {
+    const size_t lineStart = tail.rfind('\n', tail.size() - 3);
+    const size_t first = lineStart == std::string::npos ? 0 : lineStart + 1;
+    if (first < tail.size() && tail[first] != '[') return -1;
+  }
+  // The last game begun is torn when it holds no whole game: its tags and
+  // the blank line after them, then moves that never reached their blank line.
+  const std::string event = "[Event \"";
+  size_t begun = tail.rfind("\n\n" + event);
+  if (begun != std::string::npos) begun += 2;
+  else if (tailStart == 0 && tail.compare(0, event.size(), event) == 0) begun = 0;
+  else return -1;
+  const size_t tagsEnd = tail.find("\n\n", begun);
+  if (tagsEnd != std::string::npos && tail.find("\n\n", tagsEnd + 2) != std::string::npos) return -1;
+  return tailStart + static_cast<int64_t>(begun);
+}
+
+// Under the lock of the step that appends: a game an older run tore (a full
+// disk, a kill mid-write) is cut off first, so the next game is not glued to
+// it. A file that ends otherwise (edited by hand) keeps its end, and the new
+// game is set apart from it by a blank line.
+void AppendGamesPgn(const std::string& text) {
+  RunStep([&] {
+    std::string separator;
+    WithRecordFile(GamesFileName, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      const int64_t length = FileLength(file);
+      const int64_t start = length > TailBytes ? length - TailBytes : 0;
+      std::string tail(static_cast<size_t>(length - start), '\0');
+      if (!tail.empty()) ReadFileBytes(file, start, tail.size(), reinterpret_cast<uint8_t*>(tail.data()));
+      const int64_t torn = TornTailStart(tail, start);
+      if (torn >= 0) {
+        ReportToSysop("GAMES.PGN ended in a torn game; it is cut off at byte " + std::to_string(torn));
+        CutFile(file, torn);
+        return;
+      }
+      if (!tail.empty() && tail.back() != '\n') separator = "\n\n";
+      else if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") != 0) separator = "\n";
+    });
+    AppendTextLocked(GamesFileName, separator + text);
+  });
+}
 
 namespace {
 
-// "?" for no player, as PGN writes an unknown name.
-std::string PgnName(int n) { return n < 0 ? "?" : GetPlayerName(n); }
+// "?" for no player, as PGN writes an unknown name; also where the player
+// file is missing, since a game's end is stored without it.
+std::string PgnName(int n) {
+  if (n < 0) return "?";
+  try {
+    return GetPlayerName(n);
+  } catch (const DoorStop& stop) {
+    if (!stop.RunTimeError || stop.Code != 2) throw;
+    return "?";
+  }
+}
 
 }  // namespace
 
 void ArchiveFinishedGame(int n) {
-  try {
+  RunStep([&] {
     const GameRecord record = ReadGameRecord(n);
     const GameHistory history = ReadHistory(n);
     PgnTags tags{PgnEventText, PgnSiteText, PgnName(record.WhitePlayer), PgnName(record.BlackPlayer)};
     AppendGamesPgn(GamePgn(record, history, tags));
-  } catch (const DoorStop& stop) {
-    if (!stop.RunTimeError) throw;
-  }
+  });
 }

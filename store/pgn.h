@@ -30,17 +30,22 @@ std::string PgnResult(const GameRecord& record, const GameHistory& history);
 // written as its stored position (SetUp, FEN) without moves.
 std::string GamePgn(const GameRecord& record, const GameHistory& history, const PgnTags& tags);
 
-// Appends text to GAMES.PGN (any letter case; created when missing), in one
-// write under a lock on the whole file, so games ending at once on several
-// nodes never mix.
+// Appends text to GAMES.PGN (any letter case; created when missing) as part
+// of the step it is called in (platform/step.h), under a lock on the whole
+// file, so games ending at once on several nodes never mix. A torn game at
+// the file's end (left by an older run) is cut off first.
 void AppendGamesPgn(const std::string& text);
+// Where the torn game at the end of GAMES.PGN begins, given the file's last
+// bytes (tail, starting at byte tailStart of the file); -1 when the file ends
+// with a whole game, or in something this door did not write.
+int64_t TornTailStart(const std::string& tail, int64_t tailStart);
 
 // The Event and Site tags of the games the door itself appends: the board's
 // title and name, set by the session once it knows them.
 extern std::string PgnEventText;
 extern std::string PgnSiteText;
 
-// Appends game n as it now stands to GAMES.PGN, for a game that has just
-// ended. A file that cannot be written loses the entry only (zchess-pgn
-// writes any game again from the data files); the game itself is stored.
+// Appends game n as it now stands to GAMES.PGN: done by the step that ends a
+// game (store/gameend.h), inside which "now" is the game as it ended. A file
+// that cannot be written keeps the entry owed to it (platform/step.h).
 void ArchiveFinishedGame(int n);

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/step.h"
 #include "store/kept.h"
 #include "store/record_bytes.h"
 #include "store/scan.h"
@@ -50,31 +51,33 @@ void CountGame(PlayerRecord& p) { p.GamesPlayed = Clamp16(int32_t{p.GamesPlayed}
 template <typename Change>
 void ChangePair(int a, int b, Change change) {
   if (a < 0 && b < 0) return;
-  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    const int count = RecordCount(file);
-    const bool hasA = a >= 0 && a < count;
-    const bool hasB = b >= 0 && b < count && b != a;
-    RawPlayer rawA, rawB;
-    PlayerRecord pa, pb;
-    if (hasA) ReadRecords(file, a, 1, rawA), pa = DecodePlayerRecord(rawA);
-    if (hasB) ReadRecords(file, b, 1, rawB), pb = DecodePlayerRecord(rawB);
-    if (hasA && hasB) {
-      change(pa, pb);
-    } else {
-      if (hasA) CountGame(pa);
-      if (hasB) CountGame(pb);
-    }
-    if (hasA) {
-      PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
-      PutInt16(rawA + OffScore, pa.Score);
-      WriteRecord(file, a, rawA);
-    }
-    if (hasB) {
-      PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
-      PutInt16(rawB + OffScore, pb.Score);
-      WriteRecord(file, b, rawB);
-    }
+  RunStep([&] {
+    WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      const int count = RecordCount(file);
+      const bool hasA = a >= 0 && a < count;
+      const bool hasB = b >= 0 && b < count && b != a;
+      RawPlayer rawA, rawB;
+      PlayerRecord pa, pb;
+      if (hasA) ReadRecords(file, a, 1, rawA), pa = DecodePlayerRecord(rawA);
+      if (hasB) ReadRecords(file, b, 1, rawB), pb = DecodePlayerRecord(rawB);
+      if (hasA && hasB) {
+        change(pa, pb);
+      } else {
+        if (hasA) CountGame(pa);
+        if (hasB) CountGame(pb);
+      }
+      if (hasA) {
+        PutInt16(rawA + OffGamesPlayed, pa.GamesPlayed);
+        PutInt16(rawA + OffScore, pa.Score);
+        WriteRecord(file, a, rawA);
+      }
+      if (hasB) {
+        PutInt16(rawB + OffGamesPlayed, pb.GamesPlayed);
+        PutInt16(rawB + OffScore, pb.Score);
+        WriteRecord(file, b, rawB);
+      }
+    });
   });
 }
 
@@ -146,17 +149,25 @@ int FindOrAddPlayer(const std::string& name) {
   std::string stored = name.substr(0, NameCapacity);
   int number = FindPlayer(stored);
   if (number >= 0) return number;
-  WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    int count = 0;
-    number = FindOwnPlayerNamed(file, stored, count);
-    if (number >= 0) return;
-    PlayerRecord record;
-    record.PlayerName = stored;
-    RawPlayer fresh;
-    EncodePlayerRecord(record, fresh);
-    WriteRecord(file, count, fresh);
-    number = count;
+  RunStep([&] {
+    WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      int count = 0;
+      number = FindOwnPlayerNamed(file, stored, count);
+      if (number >= 0) return;
+      // A game record holds a player's number in 16 bits: a record past the
+      // last number it can hold could never play.
+      if (count > MaxPlayerRecord) {
+        number = PlayerFileFull;
+        return;
+      }
+      PlayerRecord record;
+      record.PlayerName = stored;
+      RawPlayer fresh;
+      EncodePlayerRecord(record, fresh);
+      WriteRecord(file, count, fresh);
+      number = count;
+    });
   });
   return number;
 }
@@ -258,11 +269,13 @@ int16_t ReadScore(int n) {
 }
 
 void AddToScore(int n, int16_t delta) {
-  WithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    RawPlayer raw;
-    ReadRecords(file, n, 1, raw);
-    PutInt16(raw + OffScore, Clamp16(int32_t{GetInt16(raw + OffScore)} + delta));
-    WriteRecord(file, n, raw);
+  RunStep([&] {
+    WithRecordFile(ScoreFileName, PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, n, 1);
+      RawPlayer raw;
+      ReadRecords(file, n, 1, raw);
+      PutInt16(raw + OffScore, Clamp16(int32_t{GetInt16(raw + OffScore)} + delta));
+      WriteRecord(file, n, raw);
+    });
   });
 }

@@ -20,9 +20,15 @@ void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out);  // 85 bytes
 PlayerRecord DecodePlayerRecord(const uint8_t* in);                 // 85 bytes
 
 void EnsurePlayerFile();  // creates an empty CPLAYER.DAT when there is none
+// The last player number a game record can hold (16 bits, -1 for none).
+constexpr int MaxPlayerRecord = 32767;
+// What FindOrAddPlayer gives a new caller when CPLAYER.DAT already holds a
+// record for every number a game record can hold.
+constexpr int PlayerFileFull = -2;
 // The caller's record number: the first exact (case-sensitive) name match, or a
-// new record appended with both counters 0. Search and append hold one lock.
-// A record another board keeps is never given to a caller of this one.
+// new record appended with both counters 0 (PlayerFileFull when no number is
+// left). Search and append hold one lock. A record another board keeps is
+// never given to a caller of this one.
 int FindOrAddPlayer(const std::string& name);
 // True for a record that stands for a player of another board (the league's
 // remote players); null: every record is this board's own.

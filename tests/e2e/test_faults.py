@@ -381,7 +381,7 @@ class Faults(unittest.TestCase):
         if os.geteuid() != 0:
             self.skipTest("a full disk needs a small tmpfs, mounted only when running as root")
         mnt = tempfile.mkdtemp(prefix="zc-full-")
-        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", mnt],
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0755", "tmpfs", mnt],
                            capture_output=True)
         if r.returncode != 0:
             os.rmdir(mnt)
@@ -406,11 +406,14 @@ class Faults(unittest.TestCase):
 
     def test_full_disk(self):
         # Appends that need a new block of the disk fail; a turn rewrites its
-        # record in place and still succeeds.
+        # record, its history and the journal in place and still succeeds. In
+        # a data directory that never had a journal or the game's history, the
+        # turn needs new blocks: it is refused whole, and nothing changes.
         if os.geteuid() != 0:
             self.skipTest("a full disk needs a small tmpfs, mounted only when running as root")
         earlier = b"Date : 12-29-91 At 09:05:33\r\nRun-time error occurred\r\nExitcode = 200\r\n"
-        cases = [("new game", WANDA, 101), ("new caller", 3, 101), ("turn", WANDA, 0)]
+        cases = [("new game", WANDA, 101), ("new caller", 3, 101), ("turn", WANDA, 0),
+                 ("turn, no room made yet", WANDA, 101)]
         for name, caller, code in cases:
             with self.subTest(name), self.full_disk() as mnt:
                 dd = nu.DataDir(mnt)
@@ -424,6 +427,11 @@ class Faults(unittest.TestCase):
                 dd.add_caller(1, "WANDA", "WHITE")
                 dd.add_caller(4, "NEW", "CALLER")
                 self.envs[3] = {"TK_DROPFILE": "dorinfo4.def", "TK_NODE": "4"}
+                if name != "turn, no room made yet":
+                    # What every run of the door leaves: the journal, with its room taken.
+                    dd.write("CJOURNAL.DAT", b"\0" * 65536)
+                if name == "turn":
+                    dd.write("CHISTORY.DAT", b"\0" * (4096 * len(games)))
                 self.fill(mnt)
                 before = self.files(dd)
                 d = self.door(caller, dd.path)
@@ -436,7 +444,7 @@ class Faults(unittest.TestCase):
                     d.send("g1f3\r")
                     d.expect("Message (Y/N) ?")
                     d.send("N")
-                else:
+                elif name == "turn":
                     self.menu(d)
                     d.send("TA")
                     d.expect("Move :")
@@ -445,6 +453,11 @@ class Faults(unittest.TestCase):
                     d.send("N")
                     self.menu(d)
                     d.send("Q")
+                else:
+                    self.menu(d)
+                    d.send("TA")
+                    d.expect("Move :")
+                    d.send("c3b1\r")
                 self.assertEqual(d.wait(20), code, d.tail())
                 log = dd.read("PROG_ERR.LOG")
                 g_after, p_after = self.files(dd)
