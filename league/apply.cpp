@@ -8,6 +8,7 @@
 #include "league/records.h"
 #include "league/settings.h"
 #include "platform/files.h"
+#include "platform/step.h"
 #include "rules/moves.h"
 #include "store/gameend.h"
 #include "store/games.h"
@@ -45,11 +46,12 @@ void Consume(LeagueGame& game, const LeagueEvent& e) {
 }
 
 // The store step's work under the game's lock: the history, the stream and
-// whatever more the event changes in the league game.
+// whatever more the event changes in the league game. A history that cannot
+// be written fails the whole event, which is then applied by a later step.
 UnderGameLock ApplyingStep(const LeagueEvent& e, const HistoryNote& note,
                            const std::function<void(LeagueGame&, const GameRecord& after)>& more = {}) {
   return [e, note, more](int n, const GameRecord& before, const GameRecord& after) {
-    KeepHistory(n, before, after, note, GameTimeStamp());
+    KeepHistoryOrFail(n, before, after, note, GameTimeStamp());
     PatchLeagueGame(n, [&](LeagueGame& game) {
       Consume(game, e);
       if (more) more(game, after);
@@ -105,23 +107,17 @@ bool MakeMove(ChessBoard& board, char side, const WireMove& m) {
   return ValidateMove(board, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true, promotes && m.Promotion ? m.Promotion : 'Q');
 }
 
-// A finished game goes to GAMES.PGN on each board that hosts one of its players.
-void ArchiveIfOurs(int n) {
-  const GameRecord r = ReadGameRecord(n);
-  if ((r.WhitePlayer >= 0 && !IsRemote(r.WhitePlayer)) || (r.BlackPlayer >= 0 && !IsRemote(r.BlackPlayer)))
-    ArchiveFinishedGame(n);
-}
-
 ApplyOutcome ApplyOpen(const LeagueEvent& e) {
   if (e.Seq != 1) return Refused("an OPEN that is not its game's first event");
   ChessBoard board;
   SetupBoard(board);
   if (!MakeMove(board, 'W', e.Move)) return Refused("illegal first move " + MoveWords(e));
   const int white = RemotePlayerNumber(e.Origin, e.Player, BoardNameOf(e.Origin));
+  if (white < 0) return Refused("the player file is full");
   ScoreHeard(white, e);
   const int n = CreateGame(static_cast<int16_t>(white), board, "", "", [&](int g, const GameRecord& before,
                                                                             const GameRecord& after) {
-    KeepHistory(g, before, after, HistoryNote{}, GameTimeStamp());
+    KeepHistoryOrFail(g, before, after, HistoryNote{}, GameTimeStamp());
     PatchLeagueGame(g, [&](LeagueGame& game) {
       game = LeagueGame{};
       game.Present = true;
@@ -152,6 +148,7 @@ ApplyOutcome ApplyJoin(int n, const LeagueEvent& e) {
   ChessBoard board = UnpackBoard(record.Board);
   if (!MakeMove(board, 'B', e.Move)) return Refused("illegal joining move " + MoveWords(e));
   const int black = RemotePlayerNumber(e.Origin, e.Player, BoardNameOf(e.Origin));
+  if (black < 0) return Refused("the player file is full");
   ScoreHeard(black, e);
   const bool joined = JoinGameRecord(n, static_cast<int16_t>(black), board, 2, "", "",
                                      ApplyingStep(e, HistoryNote{}, [&](LeagueGame& game, const GameRecord&) {
@@ -207,11 +204,12 @@ ApplyOutcome ApplyMove(int n, const LeagueEvent& e) {
   ScoreHeard(side == 'W' ? record.WhitePlayer : record.BlackPlayer, e);
   const int32_t now = GameTimeStamp();
   const GameHistory history = UsableHistory(ReadHistory(n), record, now);
-  const std::optional<TurnEnd> end = EndAfterMove(before, after, side, history);
+  std::optional<TurnEnd> end = EndAfterMove(before, after, side, history);
+  // As the turn judges it: a record holds no move number past this one.
+  if (!end && e.MoveNumber + 1 >= MaxMoveNumber) end = TurnEnd{GameOutcome::Draw, GameEnd::MoveLimit};
   if (end) {
     if (!EndGame(n, e.MoveNumber, end->Outcome, &after, ApplyingStep(e, EndNote(*end))))
       return Refused("the game changed while the move was stored");
-    ArchiveIfOurs(n);
     return Applied();
   }
   HistoryNote note;
@@ -281,7 +279,6 @@ ApplyOutcome ApplyEnd(int n, const LeagueEvent& e) {
                  if (end == GameEnd::Withdrawn || end == GameEnd::WithdrawnOnTime) game.Flags |= ClosedHere;
                })))
     return Refused("the game changed while the end was stored");
-  if (outcome != GameOutcome::NoScore) ArchiveIfOurs(n);
   return Applied();
 }
 
@@ -340,7 +337,7 @@ int FindLocalGame(const LeagueGameId& id) {
   return at == keptGames.end() ? -1 : at->second;
 }
 
-std::string HostCheck(const LeagueEvent& e) {
+std::string HostCheck(const LeagueEvent& e, bool beforeApplying) {
   const std::string origin = FtnAddressText(e.Origin);
   if (!(e.Dest == League.Address)) return "an event for " + FtnAddressText(e.Dest) + ", not this board";
   const bool fromHome = e.Origin == e.Game.Home;
@@ -359,21 +356,22 @@ std::string HostCheck(const LeagueEvent& e) {
     return StreamFor(copy, e.Origin, false) ? "" : origin + " acknowledges a game it was never sent";
   }
   const char side = SideSpokenFor(e);
-  if (side != 0 && !(BoardOf(game, side) == e.Origin))
+  if (side == 0) return "";
+  const FtnAddress host = BoardOf(game, side);
+  // A side nobody has joined yet may be joined by an event before this one
+  // in the same file; when this one is applied, it must have been.
+  if (!IsSet(host) && beforeApplying) return "";
+  if (!(host == e.Origin))
     return origin + " speaks for the " + (side == 'W' ? "white" : "black") + " player of game " +
            std::to_string(n) + ", whom it does not host";
   return "";
 }
 
-ApplyOutcome ApplyEvent(const LeagueEvent& e) {
-  const bool wasApplying = LeagueApplying;
-  LeagueApplying = true;
-  struct Restore {
-    bool Was;
-    ~Restore() { LeagueApplying = Was; }
-  } restore{wasApplying};
+namespace {
+
+ApplyOutcome ApplyInStep(const LeagueEvent& e) {
   if (e.Kind == EventKind::Ack) return ApplyAck(e);
-  const std::string host = HostCheck(e);
+  const std::string host = HostCheck(e, false);
   if (!host.empty()) return Refused(host);
   const int n = FindLocalGame(e.Game);
   if (n < 0) {
@@ -408,5 +406,26 @@ ApplyOutcome ApplyEvent(const LeagueEvent& e) {
       if (s) s->RefusedSeq = e.Seq;
       return s != nullptr;
     });
+  return outcome;
+}
+
+}  // namespace
+
+// One step: whatever the event stores, the league game's stream, the
+// acknowledgement it owes and the events it makes land together or not at
+// all, so a run killed anywhere never applies an event twice or loses one.
+ApplyOutcome ApplyEvent(const LeagueEvent& e) {
+  const bool wasApplying = LeagueApplying;
+  LeagueApplying = true;
+  struct Restore {
+    bool Was;
+    ~Restore() { LeagueApplying = Was; }
+  } restore{wasApplying};
+  ApplyOutcome outcome;
+  RunStep([&] {
+    NoteStep("event " + std::to_string(e.Seq) + " of " + FtnAddressText(e.Origin) + " for game " +
+             FtnAddressText(e.Game.Home) + "#" + std::to_string(e.Game.HomeGame));
+    outcome = ApplyInStep(e);
+  });
   return outcome;
 }

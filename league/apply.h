@@ -20,9 +20,11 @@ struct ApplyOutcome {
 };
 
 // Checks that the event speaks only for players its origin hosts, as far as
-// this board knows the game yet: "" when it does (or cannot be told yet),
-// else why not. Done for every event of a file before any is applied.
-std::string HostCheck(const LeagueEvent& event);
+// this board knows the game yet: "" when it does, else why not. Done for
+// every event of a file before any is applied (beforeApplying: a side not
+// joined yet passes, since an earlier event of the file may join it), and
+// again as each is applied, when an event for a side nobody joined fails.
+std::string HostCheck(const LeagueEvent& event, bool beforeApplying);
 
 // The event, signature already checked.
 ApplyOutcome ApplyEvent(const LeagueEvent& event);

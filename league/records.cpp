@@ -1,8 +1,10 @@
 #include "league/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/step.h"
 #include "store/players.h"
 #include "store/record_bytes.h"
 
@@ -10,9 +12,11 @@ const char* const LeagueGameFileName = "CLEAGUE.DAT";
 const char* const RemotePlayerFileName = "CREMOTE.DAT";
 const char* const OutboxFileName = "COUTBOX.DAT";
 const char* const HeldFileName = "CHELD.DAT";
+const char* const SpoolCounterFileName = "CSPOOL.DAT";
 
 static_assert(64 + LeaguePeersMost * GameStreamSize <= LeagueGameSize);
 static_assert(20 + 81 <= RemotePlayerSize);
+static_assert(4 + 4 + 8 == SpoolCounterSize);
 
 namespace {
 
@@ -27,10 +31,11 @@ int64_t GetI64(const uint8_t* p) {
   return static_cast<int64_t>(u);
 }
 
-// Writes raw as record n, first filling the file with zeroed records up to n.
+// Writes raw as record n, the file first made long enough with zeroed
+// records (no record of a companion file: its mark is missing); the caller
+// holds the lock from the file's old end to n.
 void WriteRecordGrowing(const RecordFile& file, int n, const uint8_t* raw) {
-  std::vector<uint8_t> empty(file.RecordSize, 0);
-  for (int k = RecordCount(file); k < n; ++k) WriteRecord(file, k, empty.data());
+  ExtendRecords(file, n);
   WriteRecord(file, n, raw);
 }
 
@@ -62,18 +67,20 @@ std::vector<std::pair<int, Record>> ReadEvery(const char* name, size_t size, Dec
 
 // Puts raw into the first record whose first byte (its state) is 0, else at the end.
 void AddToFreeRecord(const char* name, size_t size, const uint8_t* raw) {
-  WithRecordFile(name, size, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    LockWholeFile(file, LockKind::Exclusive);
-    const int count = RecordCount(file);
-    std::vector<uint8_t> all(size * static_cast<size_t>(count));
-    if (count > 0) ReadRecords(file, 0, count, all.data());
-    int at = count;
-    for (int n = 0; n < count; ++n)
-      if (all[size * static_cast<size_t>(n)] == 0) {
-        at = n;
-        break;
-      }
-    WriteRecord(file, at, raw);
+  RunStep([&] {
+    WithRecordFile(name, size, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockWholeFile(file, LockKind::Exclusive);
+      const int count = RecordCount(file);
+      std::vector<uint8_t> all(size * static_cast<size_t>(count));
+      if (count > 0) ReadRecords(file, 0, count, all.data());
+      int at = count;
+      for (int n = 0; n < count; ++n)
+        if (all[size * static_cast<size_t>(n)] == 0) {
+          at = n;
+          break;
+        }
+      WriteRecord(file, at, raw);
+    });
   });
 }
 
@@ -223,14 +230,17 @@ bool LeagueGameMatches(const LeagueGame& g, int32_t createdStamp, int16_t whiteP
 }
 
 void PatchLeagueGame(int n, const std::function<bool(LeagueGame&)>& change) {
-  WithRecordFile(LeagueGameFileName, LeagueGameSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    uint8_t raw[LeagueGameSize] = {};
-    if (n < RecordCount(file)) ReadRecords(file, n, 1, raw);
-    LeagueGame game = DecodeLeagueGame(raw);
-    if (!change(game)) return;
-    EncodeLeagueGame(game, raw);
-    WriteRecordGrowing(file, n, raw);
+  RunStep([&] {
+    WithRecordFile(LeagueGameFileName, LeagueGameSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      const int first = std::min(n, RecordCount(file));
+      LockRecords(file, LockKind::Exclusive, first, n - first + 1);
+      uint8_t raw[LeagueGameSize] = {};
+      if (n < RecordCount(file)) ReadRecords(file, n, 1, raw);
+      LeagueGame game = DecodeLeagueGame(raw);
+      if (!change(game)) return;
+      EncodeLeagueGame(game, raw);
+      WriteRecordGrowing(file, n, raw);
+    });
   });
 }
 
@@ -279,32 +289,37 @@ std::string ShownRemoteName(const std::string& name, const std::string& boardNam
 int RemotePlayerNumber(const FtnAddress& board, const std::string& name, const std::string& boardName) {
   const std::string stored = name.substr(0, 80);
   int number = -1;
-  WithRecordFile("CPLAYER.DAT", PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& players) {
-    LockWholeFile(players, LockKind::Exclusive);
-    const int count = RecordCount(players);
-    for (auto& [n, p] : ReadEvery<RemotePlayer>(RemotePlayerFileName, RemotePlayerSize, DecodeRemotePlayer))
-      if (p.Present && p.Board == board && p.Name == stored && n < count) {
-        number = n;
-        return;
-      }
-    PlayerRecord record;
-    record.PlayerName = ShownRemoteName(stored, boardName);
-    uint8_t raw[PlayerRecordSize];
-    EncodePlayerRecord(record, raw);
-    // The companion first: a record that appears in CPLAYER.DAT is never,
-    // even for a moment, a local caller's to take.
-    RemotePlayer remote;
-    remote.Present = true;
-    remote.Board = board;
-    remote.Name = stored;
-    uint8_t rawRemote[RemotePlayerSize];
-    EncodeRemotePlayer(remote, rawRemote);
-    WithRecordFile(RemotePlayerFileName, RemotePlayerSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-      LockRecords(file, LockKind::Exclusive, count, 1);
-      WriteRecordGrowing(file, count, rawRemote);
+  RunStep([&] {
+    WithRecordFile("CPLAYER.DAT", PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& players) {
+      LockWholeFile(players, LockKind::Exclusive);
+      const int count = RecordCount(players);
+      for (auto& [n, p] : ReadEvery<RemotePlayer>(RemotePlayerFileName, RemotePlayerSize, DecodeRemotePlayer))
+        if (p.Present && p.Board == board && p.Name == stored && n < count) {
+          number = n;
+          return;
+        }
+      // A game record holds a player's number in 16 bits.
+      if (count > MaxPlayerRecord) return;
+      PlayerRecord record;
+      record.PlayerName = ShownRemoteName(stored, boardName);
+      uint8_t raw[PlayerRecordSize];
+      EncodePlayerRecord(record, raw);
+      // Both records in one step: a record that appears in CPLAYER.DAT is
+      // never, even for a moment, a local caller's to take.
+      RemotePlayer remote;
+      remote.Present = true;
+      remote.Board = board;
+      remote.Name = stored;
+      uint8_t rawRemote[RemotePlayerSize];
+      EncodeRemotePlayer(remote, rawRemote);
+      WithRecordFile(RemotePlayerFileName, RemotePlayerSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+        const int first = std::min(count, RecordCount(file));
+        LockRecords(file, LockKind::Exclusive, first, count - first + 1);
+        WriteRecordGrowing(file, count, rawRemote);
+      });
+      WriteRecord(players, count, raw);
+      number = count;
     });
-    WriteRecord(players, count, raw);
-    number = count;
   });
   return number;
 }
@@ -321,14 +336,16 @@ std::vector<std::pair<int, OutEvent>> ReadOutbox() {
 }
 
 void PatchOutEvent(int n, const std::function<bool(OutEvent&)>& change) {
-  WithRecordFile(OutboxFileName, OutEventSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    uint8_t raw[OutEventSize];
-    ReadRecords(file, n, 1, raw);
-    OutEvent event = DecodeOutEvent(raw);
-    if (!change(event)) return;
-    EncodeOutEvent(event, raw);
-    WriteRecord(file, n, raw);
+  RunStep([&] {
+    WithRecordFile(OutboxFileName, OutEventSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, n, 1);
+      uint8_t raw[OutEventSize];
+      ReadRecords(file, n, 1, raw);
+      OutEvent event = DecodeOutEvent(raw);
+      if (!change(event)) return;
+      EncodeOutEvent(event, raw);
+      WriteRecord(file, n, raw);
+    });
   });
 }
 
@@ -347,9 +364,29 @@ std::vector<std::pair<int, HeldEvent>> ReadHeld() {
 }
 
 void FreeHeldEvent(int n) {
-  WithRecordFile(HeldFileName, HeldEventSize, RecordOpen::Existing, [&](RecordFile& file) {
-    LockRecords(file, LockKind::Exclusive, n, 1);
-    uint8_t raw[HeldEventSize] = {};
-    WriteRecord(file, n, raw);
+  RunStep([&] {
+    WithRecordFile(HeldFileName, HeldEventSize, RecordOpen::Existing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, n, 1);
+      uint8_t raw[HeldEventSize] = {};
+      WriteRecord(file, n, raw);
+    });
+  });
+}
+
+uint32_t ReadNextBatch() {
+  uint8_t raw[SpoolCounterSize];
+  if (!ReadCompanion(SpoolCounterFileName, SpoolCounterSize, 0, raw) || std::memcmp(raw, "ZCS1", 4) != 0) return 1;
+  const uint32_t next = GetU32(raw + 4);
+  return next == 0 ? 1 : next;
+}
+
+void StoreNextBatch(uint32_t next) {
+  RunStep([&] {
+    WithRecordFile(SpoolCounterFileName, SpoolCounterSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+      LockRecords(file, LockKind::Exclusive, 0, 1);
+      uint8_t raw[SpoolCounterSize] = {'Z', 'C', 'S', '1'};
+      PutU32(raw + 4, next);
+      WriteRecord(file, 0, raw);
+    });
   });
 }

@@ -4,6 +4,7 @@
 //   CREMOTE.DAT  one record per player record (same numbers): remote players
 //   COUTBOX.DAT  events made here, kept until the other board acknowledges them
 //   CHELD.DAT    events that came before their predecessor, waiting for it
+//   CSPOOL.DAT   the number of the next file made for the mailer
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -152,7 +153,8 @@ GameStream* StreamFor(LeagueGame& game, const FtnAddress& peer, bool add);
 // Remote player n, or Present false.
 RemotePlayer ReadRemotePlayer(int n);
 // The record number of the remote player (board, name), created with
-// "name @ board name" in CPLAYER.DAT when he has none yet.
+// "name @ board name" in CPLAYER.DAT when he has none yet; -1 when the
+// player file has no number left for him.
 int RemotePlayerNumber(const FtnAddress& board, const std::string& name, const std::string& boardName);
 // Every remote player's record number.
 std::vector<int> RemotePlayerNumbers();
@@ -163,6 +165,17 @@ void AddOutEvent(const OutEvent& event);
 std::vector<std::pair<int, OutEvent>> ReadOutbox();
 // Rewrites outbox record n under its lock when change says so.
 void PatchOutEvent(int n, const std::function<bool(OutEvent&)>& change);
+
+// The number of the next file made for the mailer: CSPOOL.DAT, one record.
+//  offset size field
+//     0     4  Magic      "ZCS1"; anything else (or no file): 1
+//     4     4  NextBatch  uint32
+//     8     8  Reserved   zero
+extern const char* const SpoolCounterFileName;
+constexpr size_t SpoolCounterSize = 16;
+uint32_t ReadNextBatch();
+// Stores it, as part of the step it is called in.
+void StoreNextBatch(uint32_t next);
 
 void AddHeldEvent(const HeldEvent& event);
 std::vector<std::pair<int, HeldEvent>> ReadHeld();

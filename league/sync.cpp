@@ -18,6 +18,7 @@
 #include "league/settings.h"
 #include "league/wire.h"
 #include "platform/files.h"
+#include "platform/step.h"
 #include "platform/stop.h"
 #include "store/games.h"
 #include "store/players.h"
@@ -121,12 +122,14 @@ std::string CheckFile(const std::string& bytes, std::vector<LeagueEvent>& events
     lines.push_back(line);
   }
   for (const LeagueEvent& e : events) {
-    const std::string host = HostCheck(e);
+    const std::string host = HostCheck(e, true);
     if (!host.empty()) return host;
   }
   return "";
 }
 
+// Kept until its predecessor comes; a line held already (the file was read
+// again after a run was killed) is not held twice.
 void HoldEvent(const std::string& line) {
   for (auto& [n, held] : ReadHeld())
     if (held.Line == line) return;
@@ -142,17 +145,26 @@ std::string KindName(const LeagueEvent& e) {
   return body.substr(0, body.find(' '));
 }
 
-// Applies one checked event and says so in the log where it did not apply.
-bool Apply(const LeagueEvent& e, const std::string& line, bool held, SyncReport& report) {
-  const ApplyOutcome outcome = ApplyEvent(e);
+// Applies one checked event and says so in the log where it did not apply;
+// one step with the keeping of an event that waits, and with the freeing of
+// held record heldAt (-1: none) once the event is done with.
+bool Apply(const LeagueEvent& e, const std::string& line, int heldAt, SyncReport& report) {
+  const bool held = heldAt >= 0;
+  ApplyOutcome outcome;
+  RunStep([&] {
+    outcome = ApplyEvent(e);
+    if (outcome.Result == ApplyResult::Waits) {
+      if (!held) HoldEvent(line);
+    } else if (held) {
+      FreeHeldEvent(heldAt);
+    }
+  });
   const std::string what = KindName(e) + " " + std::to_string(e.Seq) + " of " + FtnAddressText(e.Origin) +
                            " for game " + FtnAddressText(e.Game.Home) + "#" + std::to_string(e.Game.HomeGame);
   switch (outcome.Result) {
     case ApplyResult::Applied: ++report.Applied; return true;
     case ApplyResult::Repeat: return true;
-    case ApplyResult::Waits:
-      if (!held) HoldEvent(line);
-      return false;
+    case ApplyResult::Waits: return false;
     case ApplyResult::Declined: LeagueLog(what + " changes nothing: " + outcome.Why); return true;
     case ApplyResult::Refused: LeagueLog(what + " refused: " + outcome.Why); return true;
   }
@@ -184,7 +196,7 @@ void ReadInbound(SyncReport& report) {
       ++report.FilesBad;
       continue;
     }
-    for (size_t k = 0; k < events.size(); ++k) Apply(events[k], lines[k], false, report);
+    for (size_t k = 0; k < events.size(); ++k) Apply(events[k], lines[k], -1, report);
     unlink(path.c_str());
   }
 }
@@ -203,8 +215,7 @@ void RetryHeld(SyncReport& report) {
         FreeHeldEvent(n);
         continue;
       }
-      if (Apply(e, held.Line, true, report)) {
-        FreeHeldEvent(n);
+      if (Apply(e, held.Line, n, report)) {
         progress = true;
       } else if (LeagueUtcNow() - held.ReceivedAt > HeldMostSeconds) {
         LeagueLog(KindName(e) + " " + std::to_string(e.Seq) + " of " + FtnAddressText(e.Origin) +
@@ -224,31 +235,25 @@ uint32_t NameHash(const FtnAddress& a) {
   return h;
 }
 
-// The number of the next file made for the mailer, kept in league/BATCH.
-uint32_t NextBatch() {
-  uint32_t batch = 1;
-  int fd = open("league/BATCH", O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    char text[16] = {};
-    if (read(fd, text, sizeof text - 1) > 0) batch = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-    close(fd);
-  }
-  return batch == 0 ? 1 : batch;
-}
-
-bool StoreNextBatch(uint32_t batch) {
-  const std::string text = std::to_string(batch) + "\n";
-  int fd = open("league/BATCH.new", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-  close(fd);
-  return ok && rename("league/BATCH.new", "league/BATCH") == 0;
-}
-
 std::string SpoolName(uint32_t batch) {
   char name[16];
   std::snprintf(name, sizeof name, "%08x.zcl", NameHash(League.Address) + batch);
   return name;
+}
+
+// The batch number of a spool file's name; false for a name this board does
+// not make.
+bool SpoolBatch(const std::string& name, uint32_t& batch) {
+  if (name.size() != 12 || name.compare(8, 4, ".zcl") != 0) return false;
+  uint32_t value = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    const char c = name[k];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  batch = value - NameHash(League.Address);
+  return true;
 }
 
 bool Exists(const std::string& path) {
@@ -256,31 +261,86 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+// Written under a temporary name, synced, renamed and the rename synced: a
+// spool file is either whole or not there.
 bool WriteFileWhole(const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
-  close(fd);
-  return ok && rename(temp.c_str(), path.c_str()) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  const int dir = open(LeagueSpoolDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)fsync(dir);
+    close(dir);
+  }
+  return true;
 }
 
-// One file per peer with every event it has not had and every
-// acknowledgement owed to it, handed to the mailer through the flow file.
-void SendWaiting(SyncReport& report) {
-  mkdir("league", 0777);
-  mkdir(LeagueSpoolDir, 0777);
+// Lists a spool file in the flow file of its peer; true once it is listed.
+bool ListForMailer(const std::string& name, const FtnAddress& peer) {
   char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) return;
-  const int64_t now = LeagueUtcNow();
-  const auto outbox = ReadOutbox();
-  const auto games = ReadLeagueGames();
-  for (const LeaguePeer& peer : League.Peers) {
+  if (!getcwd(cwd, sizeof cwd)) return false;
+  const std::string path = std::string(cwd) + "/" + LeagueSpoolDir + "/" + name;
+  switch (AddToFlowFile(League.Outbound, League.Address.Zone, peer, path)) {
+    case FlowResult::Added:
+    case FlowResult::AlreadyListed: return true;
+    case FlowResult::Busy: return false;  // the mailer is at it: the next step lists it
+    case FlowResult::Failed: break;
+  }
+  LeagueLog("cannot add to the flow file of " + FtnAddressText(peer) + " in " + League.Outbound);
+  return false;
+}
+
+// The spool as a run killed between its steps left it: a file whose events
+// were marked sent is listed for the mailer (if it is not yet), one whose
+// step never ended is removed (its events are still waiting, and go into the
+// next file), so that no event leaves twice.
+void ListLeftInSpool() {
+  DIR* d = opendir(LeagueSpoolDir);
+  if (!d) return;
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  const uint32_t next = ReadNextBatch();
+  for (const std::string& name : names) {
+    const std::string path = std::string(LeagueSpoolDir) + "/" + name;
+    uint32_t batch = 0;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) {
+      unlink(path.c_str());
+      continue;
+    }
+    if (!SpoolBatch(name, batch)) continue;
+    if (batch >= next) {
+      unlink(path.c_str());
+      continue;
+    }
+    std::string bytes, why;
+    LeagueFile file;
+    if (!ReadInboundFile(path, bytes, why) || !DecodeLeagueFile(bytes, file, why)) continue;
+    if (FindPeer(file.Dest) != nullptr) ListForMailer(name, file.Dest);
+  }
+}
+
+// One step per peer: every event it has not had and every acknowledgement
+// owed to it go into one spool file, and are marked sent, with the file's
+// number, in the same step; the file is listed for the mailer once the step
+// is over. A run killed before the step's end leaves the events waiting.
+bool MakeFileFor(const LeaguePeer& peer, std::string& name) {
+  bool made = false;
+  RunStep([&] {
+    NoteStep("the league's file for " + FtnAddressText(peer.Address));
+    const int64_t now = LeagueUtcNow();
     std::vector<int> sending;
     LeagueFile file;
     file.Origin = League.Address;
     file.Dest = peer.Address;
-    for (const auto& [k, out] : outbox) {
+    for (const auto& [k, out] : ReadOutbox()) {
       if (out.State != OutWaiting || !(out.Peer == peer.Address)) continue;
       const bool due = out.SentAt == 0 || (!Exists(std::string(LeagueSpoolDir) + "/" + SpoolName(out.SentBatch)) &&
                                            now - out.SentAt >= LeagueResendSeconds);
@@ -289,9 +349,10 @@ void SendWaiting(SyncReport& report) {
       sending.push_back(k);
     }
     std::vector<std::pair<int, GameStream>> acks;
-    for (const auto& [n, game] : games)
+    for (const auto& [n, game] : ReadLeagueGames())
       for (const GameStream& s : game.Streams) {
         if (!(s.Peer == peer.Address) || (!s.AckDue && s.RefusedSeq == 0)) continue;
+        if (file.Lines.size() + 2 > WireEventsMost) continue;  // owed still: the next file
         LeagueEvent ack;
         ack.Kind = EventKind::Ack;
         ack.Origin = League.Address;
@@ -309,20 +370,13 @@ void SendWaiting(SyncReport& report) {
         }
         acks.emplace_back(n, s);
       }
-    if (file.Lines.empty()) continue;
-    const uint32_t batch = NextBatch();
-    const std::string name = SpoolName(batch);
+    if (file.Lines.empty()) return;
+    const uint32_t batch = ReadNextBatch();
+    name = SpoolName(batch);
     const std::string path = std::string(LeagueSpoolDir) + "/" + name;
     if (!WriteFileWhole(path, EncodeLeagueFile(file))) {
       LeagueLog("cannot write " + path + " for " + FtnAddressText(peer.Address));
-      continue;
-    }
-    const FlowResult flow = AddToFlowFile(League.Outbound, League.Address.Zone, peer.Address, std::string(cwd) + "/" + path);
-    if (flow == FlowResult::Busy || flow == FlowResult::Failed) {
-      unlink(path.c_str());
-      if (flow == FlowResult::Failed)
-        LeagueLog("cannot add to the flow file of " + FtnAddressText(peer.Address) + " in " + League.Outbound);
-      continue;
+      return;
     }
     for (int k : sending)
       PatchOutEvent(k, [&](OutEvent& o) {
@@ -330,18 +384,29 @@ void SendWaiting(SyncReport& report) {
         o.SentBatch = batch;
         return true;
       });
-    for (const auto& entry : acks) {
-      const GameStream sent = entry.second;
-      PatchLeagueGame(entry.first, [&](LeagueGame& g) {
+    for (const auto& [n, sent] : acks)
+      PatchLeagueGame(n, [&](LeagueGame& g) {
         GameStream* s = StreamFor(g, peer.Address, false);
         if (s == nullptr) return false;
         if (s->NextIn == sent.NextIn) s->AckDue = false;
         if (s->RefusedSeq == sent.RefusedSeq) s->RefusedSeq = 0;
         return true;
       });
-    }
     StoreNextBatch(batch + 1);
+    made = true;
+  });
+  return made;
+}
+
+void SendWaiting(SyncReport& report) {
+  mkdir("league", 0777);
+  mkdir(LeagueSpoolDir, 0777);
+  ListLeftInSpool();
+  for (const LeaguePeer& peer : League.Peers) {
+    std::string name;
+    if (!MakeFileFor(peer, name)) continue;
     ++report.FilesMade;
+    ListForMailer(name, peer.Address);
   }
 }
 
@@ -369,6 +434,8 @@ SyncReport LeagueSync() {
   if (lock < 0) return report;
   report.Ran = true;
   try {
+    // What the league reads before its first step must not be a half-done step.
+    CompleteInterruptedStep();
     EnsureGameFile();
     EnsurePlayerFile();
     ReadInbound(report);

@@ -19,6 +19,8 @@
 #include "platform/sysoplog.h"
 #include "screens/options.h"
 #include "session/namedcfg.h"
+#include "session/start.h"
+#include "store/pgn.h"
 
 namespace {
 
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
   League = ChessOptions.League;
   LeagueActive = true;
   SysopLogTag = "zchess-league";
+  // A game that ends here goes to GAMES.PGN with the tags the door gives it
+  // (no caller's drop file names the board's site here).
+  ChessCfgValues values;
+  ParseChessCfg(bytes, values);
+  PgnEventText = values.BoardTitle;
   InstallLeague();
   try {
     const SyncReport report = LeagueSync();

@@ -225,7 +225,7 @@ TEST_F(LeagueTest, ResignationAndADrawOfferTravel) {
   EXPECT_TRUE(DrawOfferStands(ReadHistory(g.OnB), 3, 'B'));
   // Bob resigns instead.
   auto keep = [](HistoryNote note) {
-    return [note](int n, const GameRecord& b, const GameRecord& a) { KeepHistory(n, b, a, note, GameTimeStamp()); };
+    return [note](int n, const GameRecord& b, const GameRecord& a) { KeepHistoryOrFail(n, b, a, note, GameTimeStamp()); };
   };
   HistoryNote note;
   note.End = GameEnd::Resigned;

@@ -168,12 +168,10 @@ inline bool LocalMove(int n, const std::string& text, bool offerDraw = false) {
   if (!ValidateMove(board, ff, fr, tf, tr, true, text.size() > 4 ? char(text[4] - 'a' + 'A') : 'Q')) return false;
   const GameHistory history = UsableHistory(ReadHistory(n), r, GameTimeStamp());
   auto keep = [](HistoryNote note) {
-    return [note](int g, const GameRecord& b, const GameRecord& a) { KeepHistory(g, b, a, note, GameTimeStamp()); };
+    return [note](int g, const GameRecord& b, const GameRecord& a) { KeepHistoryOrFail(g, b, a, note, GameTimeStamp()); };
   };
   if (auto end = EndAfterMove(before, board, side, history)) {
-    if (!EndGame(n, r.MoveNumber, end->Outcome, &board, keep(EndNote(*end)))) return false;
-    ArchiveFinishedGame(n);
-    return true;
+    return EndGame(n, r.MoveNumber, end->Outcome, &board, keep(EndNote(*end)));
   }
   HistoryNote note;
   note.OfferDraw = offerDraw;
@@ -186,7 +184,7 @@ inline int OpenLeagueGame(int player, const std::string& first, int days = 0) {
   SetupBoard(board);
   int ff = first[0] - 'a' + 1, fr = first[1] - '0', tf = first[2] - 'a' + 1, tr = first[3] - '0';
   ValidateMove(board, ff, fr, tf, tr, true);
-  auto keep = [](int g, const GameRecord& b, const GameRecord& a) { KeepHistory(g, b, a, HistoryNote{}, GameTimeStamp()); };
+  auto keep = [](int g, const GameRecord& b, const GameRecord& a) { KeepHistoryOrFail(g, b, a, HistoryNote{}, GameTimeStamp()); };
   return CreateGame(static_cast<int16_t>(player), board, "", "", LeagueOpenStep(keep, days));
 }
 
@@ -196,6 +194,6 @@ inline bool LocalJoin(int n, int player, const std::string& move) {
   ChessBoard board = UnpackBoard(r.Board);
   int ff = move[0] - 'a' + 1, fr = move[1] - '0', tf = move[2] - 'a' + 1, tr = move[3] - '0';
   if (!ValidateMove(board, ff, fr, tf, tr, true)) return false;
-  auto keep = [](int g, const GameRecord& b, const GameRecord& a) { KeepHistory(g, b, a, HistoryNote{}, GameTimeStamp()); };
+  auto keep = [](int g, const GameRecord& b, const GameRecord& a) { KeepHistoryOrFail(g, b, a, HistoryNote{}, GameTimeStamp()); };
   return JoinGameRecord(n, static_cast<int16_t>(player), board, 2, "", "", keep);
 }
