@@ -24,9 +24,19 @@ using GameKey = std::tuple<uint16_t, uint16_t, uint16_t, uint16_t, int32_t, int6
 GameKey KeyOf(const LeagueGameId& id) {
   return GameKey{id.Home.Zone, id.Home.Net, id.Home.Node, id.Home.Point, id.HomeGame, id.Created};
 }
-// League games homed elsewhere, by id: only the league's step makes them,
-// one run at a time, so the map is refreshed only when a lookup misses.
+// League games homed elsewhere, by id. Only the league's step makes them,
+// one run at a time (league/sync.h), and it keeps the map current as it does:
+// read once per step, the map answers a miss (every OPEN is one) without
+// reading CLEAGUE.DAT again.
 std::map<GameKey, int> keptGames;
+bool keptGamesRead = false;
+
+void ReadKeptGames() {
+  keptGames.clear();
+  for (auto& [n, g] : ReadLeagueGames())
+    if (!(g.Id.Home == League.Address)) keptGames[KeyOf(g.Id)] = n;
+  keptGamesRead = true;
+}
 
 char SideToMove(int moveNumber) { return moveNumber % 2 != 0 ? 'B' : 'W'; }
 
@@ -71,19 +81,25 @@ void ConsumeOnly(int n, const LeagueEvent& e) {
 bool IsRemote(int player) { return player >= 0 && ReadRemotePlayer(player).Present; }
 
 // The score his board last told for a remote player, when it is newer than
-// the one kept: his record here shows what his own board counts.
+// the one kept: his record here shows what his own board counts. A score
+// that is what the record holds already (every move of a game) writes
+// nothing: scores only change as games end.
 void ScoreHeard(int player, const LeagueEvent& e) {
   const RemotePlayer remote = ReadRemotePlayer(player);
   if (!remote.Present || remote.Board != e.Origin || e.Time < remote.HeardAt) return;
+  bool changed = false;
   WithRecordFile("CPLAYER.DAT", PlayerRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockRecords(file, LockKind::Exclusive, player, 1);
     if (player >= RecordCount(file)) return;
     uint8_t raw[PlayerRecordSize];
     ReadRecords(file, player, 1, raw);
+    if (GetInt16(raw + 81) == e.GamesPlayed && GetInt16(raw + 83) == e.Score) return;
     PutInt16(raw + 81, e.GamesPlayed);
     PutInt16(raw + 83, e.Score);
     WriteRecord(file, player, raw);
+    changed = true;
   });
+  if (!changed) return;
   WithRecordFile(RemotePlayerFileName, RemotePlayerSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockRecords(file, LockKind::Exclusive, player, 1);
     RemotePlayer updated = remote;
@@ -318,21 +334,23 @@ char SideSpokenFor(const LeagueEvent& e) {
 
 }  // namespace
 
-void ForgetLocalGames() { keptGames.clear(); }
+void ForgetLocalGames() {
+  keptGames.clear();
+  keptGamesRead = false;
+}
 
 int FindLocalGame(const LeagueGameId& id) {
   if (id.Home == League.Address) {
     const LeagueGame g = ReadLeagueGame(id.HomeGame);
     return g.Present && g.Id == id ? id.HomeGame : -1;
   }
+  if (!keptGamesRead) ReadKeptGames();
   auto at = keptGames.find(KeyOf(id));
-  if (at != keptGames.end()) {
-    const LeagueGame g = ReadLeagueGame(at->second);
-    if (g.Present && g.Id == id) return at->second;
-  }
-  keptGames.clear();
-  for (auto& [n, g] : ReadLeagueGames())
-    if (!(g.Id.Home == League.Address)) keptGames[KeyOf(g.Id)] = n;
+  if (at == keptGames.end()) return -1;
+  const LeagueGame g = ReadLeagueGame(at->second);
+  if (g.Present && g.Id == id) return at->second;
+  // Its record was taken over since (a finished game's, reused): read again.
+  ReadKeptGames();
   at = keptGames.find(KeyOf(id));
   return at == keptGames.end() ? -1 : at->second;
 }

@@ -31,5 +31,7 @@ ApplyOutcome ApplyEvent(const LeagueEvent& event);
 
 // The local record of a league game, or -1 when this board has none.
 int FindLocalGame(const LeagueGameId& id);
-// Forgets the kept map of games (tests switching data directories).
+// Forgets the kept map of games: at the start of every league step (another
+// run's step may have made games since), and in tests switching data
+// directories.
 void ForgetLocalGames();

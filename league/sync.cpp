@@ -162,7 +162,9 @@ bool Apply(const LeagueEvent& e, const std::string& line, int heldAt, SyncReport
   const std::string what = KindName(e) + " " + std::to_string(e.Seq) + " of " + FtnAddressText(e.Origin) +
                            " for game " + FtnAddressText(e.Game.Home) + "#" + std::to_string(e.Game.HomeGame);
   switch (outcome.Result) {
-    case ApplyResult::Applied: ++report.Applied; return true;
+    case ApplyResult::Applied:
+      ++(e.Kind == EventKind::Ack ? report.Acks : report.Applied);
+      return true;
     case ApplyResult::Repeat: return true;
     case ApplyResult::Waits: return false;
     case ApplyResult::Declined: LeagueLog(what + " changes nothing: " + outcome.Why); return true;
@@ -436,6 +438,7 @@ SyncReport LeagueSync() {
   try {
     // What the league reads before its first step must not be a half-done step.
     CompleteInterruptedStep();
+    ForgetLocalGames();
     EnsureGameFile();
     EnsurePlayerFile();
     ReadInbound(report);

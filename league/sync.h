@@ -12,7 +12,8 @@ struct SyncReport {
   bool Ran = false;     // false: another run was at it
   int FilesRead = 0;    // files taken from the inbound
   int FilesBad = 0;     // of them moved aside into bad/
-  int Applied = 0;      // events stored
+  int Applied = 0;      // events stored (acknowledgements not counted)
+  int Acks = 0;         // acknowledgements taken
   int FilesMade = 0;    // files handed to the mailer
 };
 

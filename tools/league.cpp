@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     if (verbose) {
       if (!report.Ran) std::printf("another run is at it; nothing done\n");
       else
-        std::printf("%d files read, %d moved to %s, %d events applied, %d files handed to the mailer\n",
-                    report.FilesRead, report.FilesBad, LeagueBadDir, report.Applied, report.FilesMade);
+        std::printf("%d files read, %d moved to %s, %d events applied, %d acknowledgements, "
+                    "%d files handed to the mailer\n",
+                    report.FilesRead, report.FilesBad, LeagueBadDir, report.Applied, report.Acks, report.FilesMade);
     }
   } catch (const DoorStop& stop) {
     std::fprintf(stderr, "zchess-league: run-time error %u%s%s\n", stop.Code, RunTimeErrorDetail.empty() ? "" : ": ",
