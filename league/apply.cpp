@@ -302,9 +302,12 @@ ApplyOutcome ApplyAck(const LeagueEvent& e) {
   const int n = FindLocalGame(e.Game);
   if (n < 0) return Declined("acknowledgement for a game not here");
   for (auto& [k, out] : ReadOutbox()) {
-    if (out.State != OutWaiting || out.LocalGame != n || out.Peer != e.Origin) continue;
+    if (out.State == OutFree || out.LocalGame != n || out.Peer != e.Origin) continue;
     if (out.Seq > e.Seq || (e.Refused && out.Seq != e.Seq && out.Seq >= e.Seq)) continue;
+    // A refused event that its board acknowledges later was applied there
+    // after all (what it refused was a forged copy): it is done with too.
     const bool refused = e.Refused && out.Seq == e.Seq;
+    if (refused && out.State == OutRefused) continue;  // told already
     PatchOutEvent(k, [&](OutEvent& o) {
       o.State = refused ? OutRefused : OutFree;
       return true;

@@ -33,19 +33,24 @@ constexpr int64_t HeldMostSeconds = 30 * 24 * 3600;
 
 bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The sync lock: a byte of league/LOCK, tried once; held until the file closes.
-int TryLockSync() {
+// The sync lock: a byte of league/LOCK, held until the file closes; tried
+// every 50 ms for up to waitMs.
+int TryLockSync(int waitMs) {
   mkdir("league", 0777);
-  int fd = open("league/LOCK", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open("league/LOCK", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return -1;
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_len = 1;
-  while (fcntl(fd, F_SETLK, &fl) != 0) {
+  for (int waited = 0; fcntl(fd, F_SETLK, &fl) != 0;) {
     if (errno == EINTR) continue;
-    close(fd);
-    return -1;
+    if ((errno != EACCES && errno != EAGAIN) || waited >= waitMs) {
+      close(fd);
+      return -1;
+    }
+    usleep(50 * 1000);
+    waited += 50;
   }
   return fd;
 }
@@ -429,10 +434,10 @@ bool IsLeagueFileName(const std::string& name) {
   return !postfix.empty() && postfix.size() <= 4 && postfix.find_first_not_of("0123456789") == std::string::npos;
 }
 
-SyncReport LeagueSync() {
+SyncReport LeagueSync(int waitMs) {
   SyncReport report;
   if (!LeagueActive) return report;
-  const int lock = TryLockSync();
+  const int lock = TryLockSync(waitMs);
   if (lock < 0) return report;
   report.Ran = true;
   try {

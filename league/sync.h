@@ -2,7 +2,10 @@
 // and applied, what waited for a predecessor is tried again, and what waits
 // to go out is made into files for the mailer. zchess-league runs it; the
 // door runs it at its start and after each action of a league game. Only one
-// run at a time does it: a run that finds another at it leaves it be.
+// run at a time does it: a run that finds another at it waits up to waitMs
+// for its turn (zchess-league, started by the mailer for each file it
+// received, must not leave a file behind), else leaves it be (the door, whose
+// caller must not wait: the run at it, or the next, does the work).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,7 +27,9 @@ extern const char* const LeagueBadDir;    // "league/bad"
 // sent again.
 extern int64_t LeagueResendSeconds;  // 7200
 
-SyncReport LeagueSync();
+// How long zchess-league waits for another run to finish.
+constexpr int LeagueToolWaitMs = 120000;
+SyncReport LeagueSync(int waitMs = 0);
 
 // The notices owed to local player n ("That game was joined on another
 // board."), each given once.

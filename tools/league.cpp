@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   PgnEventText = values.BoardTitle;
   InstallLeague();
   try {
-    const SyncReport report = LeagueSync();
+    const SyncReport report = LeagueSync(LeagueToolWaitMs);
     if (verbose) {
       if (!report.Ran) std::printf("another run is at it; nothing done\n");
       else
