@@ -52,7 +52,7 @@ void Consume(LeagueGame& game, const LeagueEvent& e) {
   if (s == nullptr) return;
   if (s->NextIn == e.Seq) s->NextIn = e.Seq + 1;
   s->AckDue = true;
-  if (s->RefusedSeq == e.Seq) s->RefusedSeq = 0;
+  if (s->RefusedSeq == e.Seq) s->RefusedSeq = s->RefusedTag = 0;
 }
 
 // The store step's work under the game's lock: the history, the stream and
@@ -308,6 +308,14 @@ ApplyOutcome ApplyAck(const LeagueEvent& e) {
     // after all (what it refused was a forged copy): it is done with too.
     const bool refused = e.Refused && out.Seq == e.Seq;
     if (refused && out.State == OutRefused) continue;  // told already
+    // A refusal names the event it refused: one of this number that is not
+    // ours (forged in this board's name) says nothing of ours.
+    const LeaguePeer* peer = FindPeer(out.Peer);
+    if (refused && (peer == nullptr || EventTag(out.Body, peer->Key) != e.RefusedTag)) {
+      LeagueLog(FtnAddressText(e.Origin) + " refused an event " + std::to_string(out.Seq) + " of game " +
+                std::to_string(n) + " that this board did not send; its own is sent on");
+      continue;
+    }
     PatchOutEvent(k, [&](OutEvent& o) {
       o.State = refused ? OutRefused : OutFree;
       return true;
@@ -424,8 +432,11 @@ ApplyOutcome ApplyInStep(const LeagueEvent& e) {
   if (outcome.Result == ApplyResult::Refused)
     PatchLeagueGame(n, [&](LeagueGame& g) {
       GameStream* s = StreamFor(g, e.Origin, true);
-      if (s) s->RefusedSeq = e.Seq;
-      return s != nullptr;
+      if (s == nullptr) return false;
+      const LeaguePeer* peer = FindPeer(e.Origin);
+      s->RefusedSeq = e.Seq;
+      s->RefusedTag = peer ? EventTag(EventBody(e), peer->Key) : 0;
+      return true;
     });
   return outcome;
 }

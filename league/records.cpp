@@ -14,7 +14,7 @@ const char* const OutboxFileName = "COUTBOX.DAT";
 const char* const HeldFileName = "CHELD.DAT";
 const char* const SpoolCounterFileName = "CSPOOL.DAT";
 
-static_assert(64 + LeaguePeersMost * GameStreamSize <= LeagueGameSize);
+static_assert(64 + LeaguePeersMost * GameStreamSize <= 832 && 832 + 4 * LeaguePeersMost <= LeagueGameSize);
 static_assert(20 + 81 <= RemotePlayerSize);
 static_assert(4 + 4 + 8 == SpoolCounterSize);
 
@@ -120,6 +120,7 @@ void EncodeLeagueGame(const LeagueGame& g, uint8_t* out) {
     PutU32(s + 12, g.Streams[k].NextIn);
     s[16] = g.Streams[k].AckDue ? 1 : 0;
     PutU32(s + 20, g.Streams[k].RefusedSeq);
+    PutU32(out + 832 + 4 * k, g.Streams[k].RefusedTag);
   }
 }
 
@@ -145,6 +146,7 @@ LeagueGame DecodeLeagueGame(const uint8_t* in) {
     stream.NextIn = GetU32(s + 12);
     stream.AckDue = s[16] != 0;
     stream.RefusedSeq = GetU32(s + 20);
+    stream.RefusedTag = GetU32(in + 832 + 4 * k);
     g.Streams.push_back(stream);
   }
   return g;

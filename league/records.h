@@ -28,11 +28,14 @@ extern const char* const HeldFileName;
 //    16     1  AckDue    1: an acknowledgement is owed to it
 //    17     3  Reserved  zero
 //    20     4  RefusedSeq  an event of it refused here, to be told; 0 none
+// and, kept in the league game's RefusedTags (below):
+//           4  RefusedTag  EventTag of that event (league/wire.h)
 struct GameStream {
   FtnAddress Peer;
   uint32_t NextOut = 1, NextIn = 1;
   bool AckDue = false;
   uint32_t RefusedSeq = 0;
+  uint32_t RefusedTag = 0;
 };
 constexpr size_t GameStreamSize = 24;
 
@@ -51,7 +54,8 @@ constexpr size_t GameStreamSize = 24;
 //    47     1  StreamCount   streams in use (0..LeaguePeersMost)
 //    48    16  Reserved      zero
 //    64   768  Streams       32 x GameStream
-//   832   192  Reserved      zero
+//   832   128  RefusedTags   32 x uint32: each stream's RefusedTag
+//   960    64  Reserved      zero
 struct LeagueGame {
   bool Present = false;
   int32_t CreatedStamp = 0;

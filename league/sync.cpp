@@ -373,6 +373,7 @@ bool MakeFileFor(const LeaguePeer& peer, std::string& name) {
         if (s.RefusedSeq != 0) {
           ack.Seq = s.RefusedSeq;
           ack.Refused = true;
+          ack.RefusedTag = s.RefusedTag;
           file.Lines.push_back(SignedEventLine(ack, peer.Key));
         }
         acks.emplace_back(n, s);
@@ -396,7 +397,7 @@ bool MakeFileFor(const LeaguePeer& peer, std::string& name) {
         GameStream* s = StreamFor(g, peer.Address, false);
         if (s == nullptr) return false;
         if (s->NextIn == sent.NextIn) s->AckDue = false;
-        if (s->RefusedSeq == sent.RefusedSeq) s->RefusedSeq = 0;
+        if (s->RefusedSeq == sent.RefusedSeq) s->RefusedSeq = s->RefusedTag = 0;
         return true;
       });
     StoreNextBatch(batch + 1);

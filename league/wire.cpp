@@ -67,6 +67,12 @@ bool Unescaped(const std::string& text, size_t most, std::string& out) {
   return out.size() <= most;
 }
 
+std::string Hex32(uint32_t v) {
+  std::string out(8, '0');
+  for (int k = 7; k >= 0; --k, v >>= 4) out[static_cast<size_t>(k)] = kHex[v & 15];
+  return out;
+}
+
 // The event's fields, in their fixed order.
 struct Fields {
   std::string Text;
@@ -124,6 +130,19 @@ struct Reader {
     std::string v;
     if (!Raw(key, v)) return false;
     if (!Unescaped(v, most, out)) return Fail(std::string("bad text in ") + key);
+    return true;
+  }
+  bool Hex32(const char* key, uint32_t& out) {
+    std::string v;
+    if (!Raw(key, v)) return false;
+    if (v.size() != 8) return Fail(std::string("bad tag in ") + key);
+    uint32_t n = 0;
+    for (char c : v) {
+      const int d = HexDigit(c);
+      if (d < 0) return Fail(std::string("bad tag in ") + key);
+      n = n << 4 | static_cast<uint32_t>(d);
+    }
+    out = n;
     return true;
   }
   bool Move(WireMove& out) {
@@ -220,7 +239,10 @@ std::string EventBody(const LeagueEvent& e) {
       f.Add("sc", e.Score);
       f.Add("gp", e.GamesPlayed);
       break;
-    case EventKind::Ack: f.Add("x", e.Refused ? 1 : 0); break;
+    case EventKind::Ack:
+      f.Add("x", e.Refused ? 1 : 0);
+      if (e.Refused) f.Add("f", Hex32(e.RefusedTag));
+      break;
   }
   return f.Text;
 }
@@ -250,6 +272,13 @@ bool SignatureHolds(const std::string& line, const std::string& key) {
   if (at == std::string::npos || line.size() - at - 5 != 2 * crypto_auth_hmacsha256_BYTES) return false;
   const std::string want = SignBody(line.substr(0, at), key);
   return sodium_memcmp(want.data(), line.data() + at + 5, want.size()) == 0;
+}
+
+uint32_t EventTag(const std::string& body, const std::string& key) {
+  const std::string mac = SignBody(body, key);
+  uint32_t tag = 0;
+  for (size_t k = 0; k < 8; ++k) tag = tag << 4 | static_cast<uint32_t>(HexDigit(mac[k]));
+  return tag;
 }
 
 bool DecodeEventLine(const std::string& line, LeagueEvent& out, std::string& why) {
@@ -304,7 +333,10 @@ bool DecodeEventLine(const std::string& line, LeagueEvent& out, std::string& why
       r.Int("sc", -32768, 32767, e.Score);
       r.Int("gp", 0, 32767, e.GamesPlayed);
       break;
-    case EventKind::Ack: r.Int("x", 0, 1, e.Refused); break;
+    case EventKind::Ack:
+      r.Int("x", 0, 1, e.Refused);
+      if (e.Refused) r.Hex32("f", e.RefusedTag);
+      break;
   }
   std::string mac;
   if (r.Raw("mac", mac) && mac.size() != 2 * crypto_auth_hmacsha256_BYTES) r.Fail("bad signature field");

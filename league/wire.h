@@ -4,7 +4,8 @@
 //
 // An event line:
 //   KIND o=ORIGIN d=DEST h=HOME n=HOMEGAME c=CREATED s=SEQ t=TIME [fields] mac=HEX
-// KIND is OPEN, JOIN, JOINED, MOVE, MSG, END or ACK (x=1: SEQ was refused); ORIGIN, DEST and HOME are
+// KIND is OPEN, JOIN, JOINED, MOVE, MSG, END or ACK (x=1: SEQ was refused, f=
+// the first 8 hex digits of its signature); ORIGIN, DEST and HOME are
 // FTN addresses, HOME, HOMEGAME and CREATED (UTC seconds) name the game on the
 // board where it was opened; SEQ counts the events of this game from ORIGIN to
 // DEST from 1 (ACK: the last one applied); TIME is UTC seconds. Texts are
@@ -56,6 +57,7 @@ struct LeagueEvent {
   std::string Line1, Line2;  // MSG
   uint8_t End = 0, Result = 0;  // END: GameEnd and GameResult values
   bool Refused = false;      // ACK: event Seq was refused (those before it applied)
+  uint32_t RefusedTag = 0;   // ACK x=1: EventTag of the refused event, so its sender tells it from another of that Seq
   bool operator==(const LeagueEvent&) const = default;
 };
 
@@ -78,6 +80,8 @@ std::string SignBody(const std::string& body, const std::string& key);
 bool DecodeEventLine(const std::string& line, LeagueEvent& event, std::string& why);
 // True when the line's signature holds under key (a constant-time compare).
 bool SignatureHolds(const std::string& line, const std::string& key);
+// The first 32 bits of an event's signature, which name it in a refusal.
+uint32_t EventTag(const std::string& body, const std::string& key);
 
 struct LeagueFile {
   FtnAddress Origin, Dest;

@@ -209,11 +209,28 @@ TEST_F(LeagueTest, AnIllegalMoveIsStoredNowhereAndTheRealOneStillApplies) {
   Sync(B);
   EXPECT_EQ(ReadGameRecord(g.OnB).MoveNumber, 2);
   EXPECT_NE(ReadText(B.Data + "/ZCHESS.LOG").find("refused: illegal move d2d5"), std::string::npos);
+  // A's own move takes the same number; B's refusal of the forged one comes
+  // to A only then, and must not stop A's from going.
   Use(A);
   ASSERT_TRUE(LocalMove(g.OnA, "d2d4"));
+  ASSERT_GE(Carry(B, A), 1);
   Round(A, B);
+  Use(A);
+  EXPECT_NE(ReadText(A.Data + "/ZCHESS.LOG").find("refused an event 3 of game 0 that this board did not send"),
+            std::string::npos);
   Use(B);
   EXPECT_EQ(ReadGameRecord(g.OnB).MoveNumber, 3);
+  EXPECT_EQ(ReadGameRecord(g.OnB).Board, PackBoard([] {
+              ChessBoard b;
+              SetupBoard(b);
+              for (const char* m : {"e2e4", "e7e5", "d2d4"})
+                ValidateMove(b, m[0] - 'a' + 1, m[1] - '0', m[2] - 'a' + 1, m[3] - '0', true);
+              return b;
+            }()));
+  // Once B acknowledges it, nothing of A's waits any more.
+  Round(B, A);
+  Use(A);
+  for (auto& [k, out] : ReadOutbox()) EXPECT_EQ(out.State, OutFree) << k;
 }
 
 TEST_F(LeagueTest, ResignationAndADrawOfferTravel) {

@@ -59,7 +59,8 @@ TEST(LeagueWire, EveryKindRoundTripsThroughItsSignedLine) {
   cases.push_back({end, "END o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 mn=12 e=2 r=1 sc=0 gp=0"});
   LeagueEvent ack = Base(EventKind::Ack);
   ack.Refused = true;
-  cases.push_back({ack, "ACK o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 x=1"});
+  ack.RefusedTag = 0x0a1b2c3d;
+  cases.push_back({ack, "ACK o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 x=1 f=0a1b2c3d"});
   for (const auto& [event, body] : cases) {
     EXPECT_EQ(EventBody(event), body);
     const std::string line = SignedEventLine(event, "sixteen-char-key");
@@ -91,6 +92,10 @@ TEST(LeagueWire, DamagedAndNonCanonicalLinesAreNotEvents) {
       {"MSG o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 mn=3 l1=%4 l2=" + mac, "bad text in l1"},
       {"MSG o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 mn=3 l1=" + std::string(81, 'x') + " l2=" + mac, "bad text in l1"},
       {"PASS o=2:5020/1" + mac, "not an event"},
+      {"ACK o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 x=1" + mac, "no field f"},
+      {"ACK o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 x=1 f=0a1b2c3" + mac, "bad tag in f"},
+      {"ACK o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 x=1 f=0A1B2C3D" + mac, "canonical"},
+      {"ACK o=2:5020/1 d=2:5020/2.7 h=2:5020/1 n=17 c=1772706600 s=3 t=1772706700 x=0 f=0a1b2c3d" + mac, "no field mac"},
       {good.substr(0, good.size() - 2), "bad signature field"},
   };
   for (const auto& c : cases) {
