@@ -66,7 +66,8 @@ class Trust(unittest.TestCase):
         lu.wait_for(lambda: len(self.b.games()) == 1, "the open game on board B")
         lu.join_game(self, self.b, self.bob, "e7e5")
         lu.wait_for(lu.moved_to(self.a, 2), "Bob's join on board A")
-        lu.wait_for(lambda: self.b.league_games()[0]["black_board"] == (2, 5020, 2, 0), "the join standing on B")
+        # OPEN 1 and JOINED 2 from A applied on B: A's next event is number 3.
+        lu.wait_for(lambda: self.b.stream_from(0, self.a)["next_in"] == 3, "A's word on B that the join stands")
         game = self.b.league_games()[0]
         seq = self.b.stream_from(0, self.a)["next_in"]
         before = self.b.games()[0]
