@@ -102,7 +102,7 @@ class Board:
             f.write("iport %d\n" % self.port)
             f.write("call-delay 1\nrescan-delay 1\ntry 0\n")
             # A binkd killed in a session leaves its busy flags behind.
-            f.write("kill-old-bsy 5\n")
+            f.write("kill-old-bsy 10\n")
             f.write("inbound %s\ninbound-nonsecure %s\ntemp-inbound %s\n" % (self.inbound, self.insecure, self.temp))
             f.write("log %s\nloglevel 4\n" % os.path.join(self.root, "binkd.log"))
             f.write("pid-file %s\n" % os.path.join(self.root, "binkd.pid"))
