@@ -166,6 +166,9 @@ class Board:
     def players(self):
         return {p["name"]: p for p in nu.read_players(self.dd)}
 
+    def players_by_number(self):
+        return [p["name"] for p in nu.read_players(self.dd)]
+
     def log(self):
         try:
             with open(self.dd.file("ZCHESS.LOG"), "rb") as f:
