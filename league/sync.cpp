@@ -289,15 +289,24 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes) {
 }
 
 // Lists a spool file in the flow file of its peer; true once it is listed.
-bool ListForMailer(const std::string& name, const FtnAddress& peer) {
+// While the mailer holds the node's busy flag (a session, a scan of the
+// outbound) it is tried again every 50 ms for up to busyMs; after that the
+// file waits in the spool for the next step to list it.
+bool ListForMailer(const std::string& name, const FtnAddress& peer, int busyMs) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return false;
   const std::string path = std::string(cwd) + "/" + LeagueSpoolDir + "/" + name;
-  switch (AddToFlowFile(League.Outbound, League.Address.Zone, peer, path)) {
-    case FlowResult::Added:
-    case FlowResult::AlreadyListed: return true;
-    case FlowResult::Busy: return false;  // the mailer is at it: the next step lists it
-    case FlowResult::Failed: break;
+  for (int waited = 0;; waited += 50) {
+    switch (AddToFlowFile(League.Outbound, League.Address.Zone, peer, path)) {
+      case FlowResult::Added:
+      case FlowResult::AlreadyListed: return true;
+      case FlowResult::Busy:
+        if (waited >= busyMs) return false;
+        usleep(50 * 1000);
+        continue;
+      case FlowResult::Failed: break;
+    }
+    break;
   }
   LeagueLog("cannot add to the flow file of " + FtnAddressText(peer) + " in " + League.Outbound);
   return false;
@@ -307,7 +316,7 @@ bool ListForMailer(const std::string& name, const FtnAddress& peer) {
 // were marked sent is listed for the mailer (if it is not yet), one whose
 // step never ended is removed (its events are still waiting, and go into the
 // next file), so that no event leaves twice.
-void ListLeftInSpool() {
+void ListLeftInSpool(int busyMs) {
   DIR* d = opendir(LeagueSpoolDir);
   if (!d) return;
   std::vector<std::string> names;
@@ -330,7 +339,7 @@ void ListLeftInSpool() {
     std::string bytes, why;
     LeagueFile file;
     if (!ReadInboundFile(path, bytes, why) || !DecodeLeagueFile(bytes, file, why)) continue;
-    if (FindPeer(file.Dest) != nullptr) ListForMailer(name, file.Dest);
+    if (FindPeer(file.Dest) != nullptr) ListForMailer(name, file.Dest, busyMs);
   }
 }
 
@@ -406,15 +415,15 @@ bool MakeFileFor(const LeaguePeer& peer, std::string& name) {
   return made;
 }
 
-void SendWaiting(SyncReport& report) {
+void SendWaiting(SyncReport& report, int busyMs) {
   mkdir("league", 0777);
   mkdir(LeagueSpoolDir, 0777);
-  ListLeftInSpool();
+  ListLeftInSpool(busyMs);
   for (const LeaguePeer& peer : League.Peers) {
     std::string name;
     if (!MakeFileFor(peer, name)) continue;
     ++report.FilesMade;
-    ListForMailer(name, peer.Address);
+    ListForMailer(name, peer.Address, busyMs);
   }
 }
 
@@ -449,7 +458,9 @@ SyncReport LeagueSync(int waitMs) {
     EnsurePlayerFile();
     ReadInbound(report);
     RetryHeld(report);
-    SendWaiting(report);
+    // The tool waits out a session of the mailer's; the door, whose caller
+    // waits too, a moment only.
+    SendWaiting(report, waitMs > 0 ? LeagueToolBusyMs : LeagueDoorBusyMs);
   } catch (...) {
     close(lock);
     throw;

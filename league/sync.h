@@ -29,6 +29,10 @@ extern int64_t LeagueResendSeconds;  // 7200
 
 // How long zchess-league waits for another run to finish.
 constexpr int LeagueToolWaitMs = 120000;
+// How long a step waits for the mailer's busy flag of a node before it
+// leaves a file for the next step to hand over: zchess-league, the door.
+constexpr int LeagueToolBusyMs = 30000;
+constexpr int LeagueDoorBusyMs = 1000;
 SyncReport LeagueSync(int waitMs = 0);
 
 // The notices owed to local player n ("That game was joined on another

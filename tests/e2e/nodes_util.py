@@ -71,7 +71,7 @@ def plain(data):
 class Door:
     """One zchess process and the caller's end of its socket."""
 
-    def __init__(self, data_dir, args=(), env=None, door_sndbuf=None, lifetime=120):
+    def __init__(self, data_dir, args=(), env=None, door_sndbuf=None, lifetime=120, prefix=()):
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
         if door_sndbuf is not None:
             # A small send buffer on the door's end makes a screen larger than
@@ -85,7 +85,8 @@ class Door:
             full_env.update(env)
         self.stderr_path = os.path.join(tempfile.gettempdir(), "zc-e2e-%d-%d.err" % (os.getpid(), id(self)))
         with open(self.stderr_path, "wb") as err:
-            self.proc = subprocess.Popen((_WRAPPER or []) + [ZCHESS] + list(args), cwd=data_dir, env=full_env,
+            # prefix: a program the door runs under (strace, for the crash tests).
+            self.proc = subprocess.Popen((_WRAPPER or []) + list(prefix) + [ZCHESS] + list(args), cwd=data_dir, env=full_env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                                          pass_fds=(theirs.fileno(),),
                                          preexec_fn=None if _WRAPPER else _die_with_parent)

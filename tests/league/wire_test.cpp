@@ -1,6 +1,8 @@
 // The event format: encoded and decoded cases, damaged bytes, the settings
 // and addresses, file names from the inbound and the outbound's paths.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -221,6 +223,47 @@ TEST(LeagueOutbound, BusyFlagsAreRespectedAndLinesNeverDoubled) {
   EXPECT_FALSE(fs::exists(base + ".bsy"));
   EXPECT_EQ(AddToFlowFile(out, 2, point, "/spool/c.zcl"), FlowResult::Added);
   EXPECT_TRUE(fs::exists(NodeBasePath(out, 2, point) + ".flo"));
+  fs::remove_all(tmpl);
+}
+
+// A busy flag that a run of the league killed in the middle left behind is
+// taken away; anyone else's stays, whatever it holds.
+TEST(LeagueOutbound, AFlagLeftByAKilledRunIsTakenAwayAndNoOneElses) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/zc-bso-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string out = std::string(tmpl) + "/outb";
+  fs::create_directories(out);
+  FtnAddress node;
+  ParseFtnAddress("2:5020/2", node);
+  const std::string base = NodeBasePath(out, 2, node);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a process number nobody has now
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string dead = std::to_string(child), here = host;
+  const struct {
+    const char* Name;
+    std::string Text;
+    FlowResult Want;
+  } cases[] = {
+      {"ours, its run gone", dead + " " + here + " zchess-league\n", FlowResult::Added},
+      {"ours, its run alive", std::to_string(getpid()) + " " + here + " zchess-league\n", FlowResult::Busy},
+      {"ours, from another machine", dead + " elsewhere.example zchess-league\n", FlowResult::Busy},
+      {"the mailer's", dead + "\n", FlowResult::Busy},
+      {"an empty one", "", FlowResult::Busy},
+  };
+  for (const auto& c : cases) {
+    fs::remove(base + ".flo");
+    std::ofstream(base + ".bsy") << c.Text;
+    EXPECT_EQ(AddToFlowFile(out, 2, node, "/spool/a.zcl"), c.Want) << c.Name;
+    EXPECT_EQ(fs::exists(base + ".flo"), c.Want == FlowResult::Added) << c.Name;
+    // What it took it gave back; what it did not take is as it was.
+    EXPECT_EQ(fs::exists(base + ".bsy"), c.Want == FlowResult::Busy) << c.Name;
+    fs::remove(base + ".bsy");
+  }
+  EXPECT_FALSE(fs::exists(base + ".zcf"));
   fs::remove_all(tmpl);
 }
 
