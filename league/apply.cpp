@@ -46,6 +46,15 @@ ApplyOutcome Applied() { return ApplyOutcome{}; }
 
 std::string MoveWords(const LeagueEvent& e) { return MoveText(e.Move); }
 
+// A name or message from another board as this board's screens may show it:
+// a control character (an escape sequence that would drive the callers'
+// terminals) becomes "?"; code page 437's glyphs stay.
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
 // Sets the stream from the event's origin one on, with an acknowledgement owed.
 void Consume(LeagueGame& game, const LeagueEvent& e) {
   GameStream* s = StreamFor(game, e.Origin, true);
@@ -128,7 +137,7 @@ ApplyOutcome ApplyOpen(const LeagueEvent& e) {
   ChessBoard board;
   SetupBoard(board);
   if (!MakeMove(board, 'W', e.Move)) return Refused("illegal first move " + MoveWords(e));
-  const int white = RemotePlayerNumber(e.Origin, e.Player, BoardNameOf(e.Origin));
+  const int white = RemotePlayerNumber(e.Origin, Printable(e.Player), BoardNameOf(e.Origin));
   if (white < 0) return Refused("the player file is full");
   ScoreHeard(white, e);
   const int n = CreateGame(static_cast<int16_t>(white), board, "", "", [&](int g, const GameRecord& before,
@@ -163,7 +172,7 @@ ApplyOutcome ApplyJoin(int n, const LeagueEvent& e) {
   }
   ChessBoard board = UnpackBoard(record.Board);
   if (!MakeMove(board, 'B', e.Move)) return Refused("illegal joining move " + MoveWords(e));
-  const int black = RemotePlayerNumber(e.Origin, e.Player, BoardNameOf(e.Origin));
+  const int black = RemotePlayerNumber(e.Origin, Printable(e.Player), BoardNameOf(e.Origin));
   if (black < 0) return Refused("the player file is full");
   ScoreHeard(black, e);
   const bool joined = JoinGameRecord(n, static_cast<int16_t>(black), board, 2, "", "",
@@ -236,7 +245,7 @@ ApplyOutcome ApplyMove(int n, const LeagueEvent& e) {
 }
 
 ApplyOutcome ApplyMessage(int n, const LeagueEvent& e) {
-  if (!StoreMessages(n, e.MoveNumber, e.Line1, e.Line2)) {
+  if (!StoreMessages(n, e.MoveNumber, Printable(e.Line1), Printable(e.Line2))) {
     ConsumeOnly(n, e);
     return Declined("message for move " + std::to_string(e.MoveNumber) + ", but the game moved on");
   }

@@ -53,7 +53,7 @@ bool Listed(const std::string& flow, const std::string& line) {
 }
 
 bool AppendLine(const std::string& path, const std::string& flow, const std::string& line) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   // A flow file whose last line lacks its end must not run into ours.
   const std::string text = (!flow.empty() && flow.back() != '\n' ? "\n" : "") + line + "\n";
@@ -93,7 +93,10 @@ enum class Flag { Held, Busy, Failed };
 Flag TakeFlag(const std::string& base) {
   const std::string bsy = base + ".bsy", temp = base + ".zcf";
   const std::string text = FlagText();
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // A text left by a killed run may be linked to its flag still: never
+  // written over, only taken away.
+  unlink(temp.c_str());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return Flag::Failed;
   const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (close(fd) != 0 || !written) {

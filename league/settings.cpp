@@ -36,11 +36,12 @@ std::string Quoted(const std::string& value) {
 // "Z:N/F[.P] KEY Board name": the key is one word of printable characters.
 std::string TakePeer(const std::string& value, LeagueSettings& settings) {
   size_t a = value.find_first_of(" \t");
-  if (a == std::string::npos) return "LeaguePeer must be ADDRESS KEY BOARD NAME, not " + Quoted(value);
+  // Nothing of the line is quoted back: a key written in the wrong place
+  // would be shown on the console and kept in the log.
+  if (a == std::string::npos) return "LeaguePeer must be ADDRESS KEY BOARD NAME";
   LeaguePeer peer;
   const std::string address = value.substr(0, a);
-  if (!ParseFtnAddress(address, peer.Address))
-    return "LeaguePeer must start with an FTN address Z:N/F or Z:N/F.P, not " + Quoted(address);
+  if (!ParseFtnAddress(address, peer.Address)) return "LeaguePeer must start with an FTN address Z:N/F or Z:N/F.P";
   while (a < value.size() && IsBlank(value[a])) ++a;
   size_t b = value.find_first_of(" \t", a);
   if (b == std::string::npos) return "LeaguePeer " + address + " needs a key and a board name";

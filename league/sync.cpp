@@ -272,7 +272,7 @@ bool Exists(const std::string& path) {
 // spool file is either whole or not there.
 bool WriteFileWhole(const std::string& path, const std::string& bytes) {
   const std::string temp = path + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;

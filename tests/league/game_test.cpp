@@ -233,6 +233,37 @@ TEST_F(LeagueTest, AnIllegalMoveIsStoredNowhereAndTheRealOneStillApplies) {
   for (auto& [k, out] : ReadOutbox()) EXPECT_EQ(out.State, OutFree) << k;
 }
 
+// A name or message from another board that holds control characters (an
+// escape sequence would drive every caller's terminal that shows it) is
+// stored with "?" for each.
+TEST_F(LeagueTest, ControlCharactersFromAnotherBoardReachNoScreen) {
+  Use(A);
+  LeagueEvent open;
+  open.Kind = EventKind::Open;
+  open.Origin = A.Settings.Address;
+  open.Dest = B.Settings.Address;
+  open.Game = LeagueGameId{A.Settings.Address, 5, LeagueTestUtc};
+  open.Seq = 1;
+  open.Time = LeagueTestUtc;
+  open.Player = "Eve\x1b[2J\x1b]0;owned\x07";
+  open.Move = WireMove{5, 2, 5, 4, 0};
+  LeagueEvent message = open;
+  message.Kind = EventKind::Message;
+  message.Seq = 2;
+  message.MoveNumber = 1;
+  message.Line1 = "\x1b[31mred\x1b[0m";
+  message.Line2 = std::string("tab\there\x7f") + "\xb0\xdb";  // code page 437 glyphs stay
+  Use(B);
+  Drop(B, "ctl.zcl", "ZCLEAGUE 1 o=2:5020/1 d=2:5020/2 e=2\n" + SignedEventLine(open, KeyAB()) + "\n" +
+                         SignedEventLine(message, KeyAB()) + "\nEND\n");
+  Sync(B);
+  ASSERT_EQ(GameCount(), 1);
+  const GameRecord g = ReadGameRecord(0);
+  EXPECT_EQ(GetPlayerName(g.WhitePlayer), "Eve?[2J?]0;owned? @ Home Board");
+  EXPECT_EQ(g.MessageLine1, "?[31mred?[0m");
+  EXPECT_EQ(g.MessageLine2, "tab?here?\xb0\xdb");
+}
+
 TEST_F(LeagueTest, ResignationAndADrawOfferTravel) {
   Game g = OpenAndJoin(*this);
   Use(A);

@@ -158,6 +158,9 @@ TEST(LeagueSettings, PeersNeedALongKeyAndABoardName) {
       {"LeaguePeer", "2:5020/4 0123456789abcdef", "needs a key and a board name"},
       {"LeaguePeer", "2:5020/2 0123456789abcdef Again", "given twice"},
       {"LeaguePeer", "nowhere 0123456789abcdef X", "must start with an FTN address"},
+      // A key in the wrong place is not quoted back either.
+      {"LeaguePeer", "the-secret-key-itself", "must be ADDRESS KEY BOARD NAME"},
+      {"LeaguePeer", "the-secret-key-itself 2:5020/5 Far Board", "must start with an FTN address"},
       {"LeagueInbound", "", "must name a directory"},
   };
   LeagueSettings s;
@@ -169,6 +172,7 @@ TEST(LeagueSettings, PeersNeedALongKeyAndABoardName) {
       EXPECT_EQ(*said, "");
     }
     EXPECT_EQ(said->find("short"), std::string::npos);  // a key is never repeated
+    EXPECT_EQ(said->find("secret"), std::string::npos);
   }
   EXPECT_FALSE(TakeLeagueSetting("DaysPerMove", "7", s).has_value());
   ASSERT_EQ(s.Peers.size(), 1u);
@@ -247,8 +251,10 @@ TEST(LeagueOutbound, AFlagLeftByAKilledRunIsTakenAwayAndNoOneElses) {
     const char* Name;
     std::string Text;
     FlowResult Want;
+    bool Linked = false;  // killed between linking the flag and removing its text
   } cases[] = {
       {"ours, its run gone", dead + " " + here + " zchess-league\n", FlowResult::Added},
+      {"ours, its run gone, its text still linked", dead + " " + here + " zchess-league\n", FlowResult::Added, true},
       {"ours, its run alive", std::to_string(getpid()) + " " + here + " zchess-league\n", FlowResult::Busy},
       {"ours, from another machine", dead + " elsewhere.example zchess-league\n", FlowResult::Busy},
       {"the mailer's", dead + "\n", FlowResult::Busy},
@@ -257,6 +263,7 @@ TEST(LeagueOutbound, AFlagLeftByAKilledRunIsTakenAwayAndNoOneElses) {
   for (const auto& c : cases) {
     fs::remove(base + ".flo");
     std::ofstream(base + ".bsy") << c.Text;
+    if (c.Linked) fs::create_hard_link(base + ".bsy", base + ".zcf");
     EXPECT_EQ(AddToFlowFile(out, 2, node, "/spool/a.zcl"), c.Want) << c.Name;
     EXPECT_EQ(fs::exists(base + ".flo"), c.Want == FlowResult::Added) << c.Name;
     // What it took it gave back; what it did not take is as it was.
