@@ -1,4 +1,4 @@
-// Speed of the rules engine: move-tree counts of two well-known positions as
+// Speed of the rules engine: move-tree counts of well-known positions as
 // nodes per second, and the end-of-game tests the turn screen runs after
 // every move.
 #include <benchmark/benchmark.h>
@@ -15,8 +15,11 @@ namespace {
 
 constexpr const char* StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 // The tricky middlegame tree of the published perft tables (castling, en
-// passant, promotions and pins all occur within three moves).
+// passant and pins within three moves, promotions to every piece from the
+// fourth on).
 constexpr const char* TrickyFen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+// The published "position 5": a pawn promotes at once, by a capture too.
+constexpr const char* PromotionFen = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
 // A quiet middlegame (neither mate nor stalemate, so the search runs through
 // every piece) and a king-and-pawn ending with few pieces.
 constexpr const char* MiddlegameFen = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP2BPPP/R2QKB1R b KQ -";
@@ -51,6 +54,8 @@ void PerftTree(benchmark::State& state, const char* fen, int depth, uint64_t exp
 
 void BM_PerftStart5(benchmark::State& state) { PerftTree(state, StartFen, 5, 4865609); }
 void BM_PerftTricky3(benchmark::State& state) { PerftTree(state, TrickyFen, 3, 97862); }
+void BM_PerftTricky4(benchmark::State& state) { PerftTree(state, TrickyFen, 4, 4085603); }
+void BM_PerftPromotion4(benchmark::State& state) { PerftTree(state, PromotionFen, 4, 2103487); }
 
 void EndTest(benchmark::State& state, const char* fen, bool mate) {
   const FenPosition pos = Load(fen);
@@ -70,6 +75,8 @@ void BM_IsStalemateEndgame(benchmark::State& state) { EndTest(state, EndgameFen,
 
 BENCHMARK(BM_PerftStart5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PerftTricky3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerftTricky4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerftPromotion4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsCheckmateMiddlegame);
 BENCHMARK(BM_IsCheckmateEndgame);
 BENCHMARK(BM_IsCheckmateInCheck);

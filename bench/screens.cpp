@@ -29,6 +29,7 @@
 #include "door/term/reset.h"
 #include "platform/clock.h"
 #include "platform/port.h"
+#include "platform/step.h"
 #include "platform/stop.h"
 #include "rules/board.h"
 #include "rules/fen.h"
@@ -244,6 +245,16 @@ void BM_KeyToMenu(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToMenu)->ArgName("games")->Arg(0)->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
+// The same menu as before there were steps: no journal to look at when the
+// menu starts (every menu of this benchmark is a fresh MainMenu, as every
+// caller's first menu is).
+void BM_KeyToMenuWithoutSteps(benchmark::State& state) {
+  StepsKept = false;
+  BM_KeyToMenu(state);
+  StepsKept = true;
+}
+BENCHMARK(BM_KeyToMenuWithoutSteps)->ArgName("games")->Arg(32767)->Unit(benchmark::kMillisecond);
+
 // The same menu when another node has written a record since the last one:
 // before every key, record 0 is written again (the same bytes, so the screen
 // stays the same), and the menu scans the whole file.
@@ -286,6 +297,50 @@ void BM_KeyToMenuWithHistory(benchmark::State& state) {
   Report(state, PortStats());
 }
 BENCHMARK(BM_KeyToMenuWithHistory)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// T at the menu, the turn chooser left with Enter (or its notice with a key),
+// and the menu again: two menus and a chooser. The chooser works on the list
+// as the files hold it when the key is pressed, read again while the menu's
+// reads are kept (nobody wrote since), so this costs what two menus and the
+// chooser cost.
+void BM_TurnChooserRoundTrip(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  WaitUntilSettled(GamesSet(games));
+  Caller caller(GamesSet(games), true);
+  PortResetStats();
+  for (auto _ : state) {
+    caller.Type("T\rQ");
+    if (!RunScreen(state, [] { MainMenu(); })) return;
+  }
+  state.counters["games"] = games;
+  Report(state, PortStats());
+}
+BENCHMARK(BM_TurnChooserRoundTrip)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// The same when another node has written a record while the menu waited:
+// before every T, record 0 is written again (the same bytes), so the list is
+// read again for the chooser, and for each menu.
+void BM_TurnChooserRoundTripAfterWrite(benchmark::State& state) {
+  const int games = static_cast<int>(state.range(0));
+  Caller caller(GamesSet(games), true);
+  const int fd = open((GamesSet(games) + "/CGAMES.DAT").c_str(), O_RDWR);
+  uint8_t record[GameRecordSize];
+  if (fd < 0 || pread(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+  PortResetStats();
+  const long scansBefore = KeptListScans.Reads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
+    state.ResumeTiming();
+    caller.Type("T\rQ");
+    if (!RunScreen(state, [] { MainMenu(); })) break;
+  }
+  close(fd);
+  state.counters["games"] = games;
+  state.counters["scans_per_round"] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
+  Report(state, PortStats());
+}
+BENCHMARK(BM_TurnChooserRoundTripAfterWrite)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // The menu of the 32,767-game set from a file holding only the 131 records it
 // lists: the same screen, bytes and names, with nothing else to read. The

@@ -28,9 +28,17 @@ function(zc_install_manpage page)
   set(ZC_INSTALLED ${ZC_INSTALLED} ${CMAKE_INSTALL_MANDIR}/man${section}/${name}.gz PARENT_SCOPE)
 endfunction()
 
+# The programs are installed stripped (a few hundred KB instead of megabytes
+# of debugging information), by `make install` and `cmake --install` alike,
+# and without the compiler's .comment section, as Debian's own packages are;
+# the build tree keeps its symbols for debuggers and the sanitizers' reports.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+
 foreach(program ${ZC_PROGRAMS})
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" COMMAND_ERROR_IS_FATAL ANY)")
     list(APPEND ZC_INSTALLED ${CMAKE_INSTALL_BINDIR}/${program})
     file(GLOB pages ${CMAKE_SOURCE_DIR}/docs/man/${program}.[1-9])
     if(NOT pages)
@@ -60,8 +68,12 @@ foreach(example ${examples})
   list(APPEND ZC_INSTALLED ${ZC_DOCDIR}/examples/${name})
 endforeach()
 
-# A Debian package also carries its changelog, made from the project version.
+# A Debian package also carries its changelog, made from the project version,
+# and lintian's overrides for what the package means to keep.
 if(ZC_DEBIAN_PACKAGE)
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME zchess)
+  list(APPEND ZC_INSTALLED ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides/zchess)
   set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${changelog} @ONLY)
   add_custom_command(OUTPUT ${changelog}.gz

@@ -38,5 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (complaintsAgain != complaints || o2.DaysPerMove != o.DaysPerMove || o2.MyMoveFirst != o.MyMoveFirst ||
       o2.StandardCoordinates != o.StandardCoordinates)
     abort();
+  // The same bytes as a shared settings file, read from line 1 over another
+  // file's settings: what a line sets is set whatever came before, and what
+  // no line sets stays as it came.
+  ChessOptionsRecord fresh, over;
+  over.DaysPerMove = 77;
+  over.MyMoveFirst = true;
+  over.StandardCoordinates = true;
+  const ChessOptionsRecord before = over;
+  std::vector<std::string> sharedComplaints, overComplaints;
+  ApplyNamedSettings(bytes, 1, fresh, sharedComplaints);
+  ApplyNamedSettings(bytes, 1, over, overComplaints);
+  if (sharedComplaints != overComplaints) abort();
+  const ChessOptionsRecord defaults;
+  if (fresh.DaysPerMove != defaults.DaysPerMove && over.DaysPerMove != fresh.DaysPerMove) abort();
+  if (over.DaysPerMove != fresh.DaysPerMove && over.DaysPerMove != before.DaysPerMove) abort();
+  if (over.MyMoveFirst != fresh.MyMoveFirst && over.MyMoveFirst != before.MyMoveFirst) abort();
+  if (over.StandardCoordinates != fresh.StandardCoordinates && over.StandardCoordinates != before.StandardCoordinates)
+    abort();
+  for (const std::string& c : sharedComplaints)
+    if (c.rfind("line ", 0) != 0) abort();
   return 0;
 }

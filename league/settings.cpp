@@ -56,8 +56,13 @@ std::string TakePeer(const std::string& value, LeagueSettings& settings) {
   if (peer.BoardName.empty()) return "LeaguePeer " + address + " needs a board name after the key";
   for (unsigned char c : peer.BoardName)
     if (c < 0x20 || c == 0x7f) return "LeaguePeer " + address + ": the board name holds a control character";
-  for (const LeaguePeer& other : settings.Peers)
-    if (other.Address == peer.Address) return "LeaguePeer " + address + " is given twice";
+  // A later line for the same board replaces the earlier one, as a node's own
+  // settings file gives its lines over the shared ZCHESS.CFG.
+  for (LeaguePeer& other : settings.Peers)
+    if (other.Address == peer.Address) {
+      other = peer;
+      return "";
+    }
   if (settings.Peers.size() >= LeaguePeersMost) return "at most 32 LeaguePeer lines are taken";
   settings.Peers.push_back(peer);
   return "";

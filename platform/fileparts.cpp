@@ -9,11 +9,34 @@
 
 void AppendTextLocked(const std::string& name, const std::string& text) {
   RunStep([&] {
-    WithRecordFile(name, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-      LockWholeFile(file, LockKind::Exclusive);
-      StepHoldAppend(file.Fd, FileLength(file), text);
-    });
+    if (!StepsKept) {  // as before there were steps: straight to the file
+      WithRecordFile(name, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+        LockWholeFile(file, LockKind::Exclusive);
+        WriteFileBytes(file, FileLength(file), text);
+      });
+      return;
+    }
+    const std::string real = FindFileAnyCase(name);
+    std::string refusal;
+    const int fd = StepOpen(real, DataOpen::ReadWriteCreate, refusal);
+    if (fd < 0) {
+      StepHoldAppendTo(real, text);
+      return;
+    }
+    const RecordFile file{fd, 1};
+    LockWholeFile(file, LockKind::Exclusive);
+    StepHoldAppend(fd, FileLength(file), text);
   });
+}
+
+void WriteFileBytes(const RecordFile& file, int64_t at, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = pwrite(file.Fd, text.data() + done, text.size() - done, static_cast<off_t>(at) + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) RaiseFileError(put < 0 ? errno : ENOSPC);
+    done += static_cast<size_t>(put);
+  }
 }
 
 int64_t FileLength(const RecordFile& file) {

@@ -14,6 +14,9 @@
 // reported, and is appended by a later step.
 void AppendTextLocked(const std::string& name, const std::string& text);
 
+// Writes text at byte at of the file, at once (not held back by a step).
+void WriteFileBytes(const RecordFile& file, int64_t at, const std::string& text);
+
 // The file's length in bytes, as it stands on the disk.
 int64_t FileLength(const RecordFile& file);
 // Cuts the file to length bytes at once (also inside a step): for a torn

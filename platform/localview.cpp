@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/grid.h"
+#include "platform/stderrhold.h"
+#include "platform/termprobe.h"
 
 namespace {
 
@@ -30,8 +33,8 @@ struct termios savedModes {};
 bool modesSaved = false;
 bool closeRegistered = false;
 void (*pauseChain)() = nullptr;
-int terminalStderr = -1;  // the sysop's stderr while curses owns his terminal
-int heldStderr = -1;      // what is written on stderr meanwhile
+SCREEN* cursesScreen = nullptr;
+std::string viewNotice;  // why the view is not the terminal's own, for the sysop
 
 // PC colour number to the curses colour.
 constexpr short PcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -184,45 +187,6 @@ bool WriteAll(int fd, const char* data, size_t n) {
   return true;
 }
 
-// Messages on stderr (the sysop's own terminal) would be drawn over by curses
-// and lost with its screen: they are kept aside while the view is shown and
-// written out after it.
-void HoldStderr() {
-  if (!isatty(2)) return;
-  int held = memfd_create("zchess-stderr", MFD_CLOEXEC);
-  if (held < 0) return;
-  int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-  if (saved < 0 || dup2(held, 2) < 0) {
-    if (saved >= 0) close(saved);
-    close(held);
-    return;
-  }
-  terminalStderr = saved;
-  heldStderr = held;
-}
-
-void ReplayStderr() {
-  if (terminalStderr < 0) return;
-  dup2(terminalStderr, 2);
-  close(terminalStderr);
-  terminalStderr = -1;
-  // The terminal may still be raw here (the caller's channel is restored
-  // later), so every line feed gets its carriage return.
-  char buf[4096];
-  ssize_t n;
-  lseek(heldStderr, 0, SEEK_SET);
-  while ((n = read(heldStderr, buf, sizeof buf)) > 0) {
-    std::string text;
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == '\n' && (i == 0 || buf[i - 1] != '\r')) text += '\r';
-      text += buf[i];
-    }
-    WriteAll(2, text.data(), text.size());
-  }
-  close(heldStderr);
-  heldStderr = -1;
-}
-
 // A cell's glyph in UTF-8, as the view draws it (picture glyphs included, so
 // no byte of the grid reaches the terminal as a control character).
 void AppendGlyph(uint8_t ch, std::string& out) {
@@ -261,32 +225,28 @@ void LeaveLastScreen() {
   WriteAll(1, text.data(), text.size());
 }
 
-}  // namespace
 
-void LocalViewOpen() {
-  if (mode != ViewMode::Closed) return;
-  if (!closeRegistered) {
-    std::atexit(LocalViewClose);
-    closeRegistered = true;
+// Curses on the first terminal type of the candidates that has a
+// description here; false when none has.
+bool StartCurses() {
+  const char* set = std::getenv("TERM");
+  const std::string term = set ? set : "";
+  const std::string named = term.empty() ? "no terminal type (TERM is empty)" : "the terminal type TERM=" + term;
+  for (const std::string& type : TerminalCandidates(term)) {
+    if (!TerminalDescribed(type, 1)) continue;
+    cursesScreen = newterm(type.c_str(), stdout, stdin);
+    if (cursesScreen == nullptr) continue;
+    set_term(cursesScreen);
+    if (type != term) viewNotice = named + " has no description here; the local view is drawn as " + type;
+    return true;
   }
-  pauseChain = BeforePause;
-  BeforePause = RefreshBeforePause;
-  if (isatty(1)) {
-    setlocale(LC_CTYPE, "");
-    HoldStderr();
-    initscr();
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    set_escdelay(25);
-    InitColours();
-    mode = ViewMode::Curses;
-    forceRedraw = true;
-    LocalViewRefresh();
-    return;
-  }
+  viewNotice = named + " has no description here, nor has any the door falls back to; the local view "
+                       "stays closed and the local screen goes to standard output as it is";
+  return false;
+}
+
+// The sysop's terminal, not curses, then reads the door's bytes as they are.
+void StartStream() {
   if (isatty(0) && tcgetattr(0, &savedModes) == 0) {
     modesSaved = true;
     struct termios raw = savedModes;
@@ -298,11 +258,61 @@ void LocalViewOpen() {
   mode = ViewMode::Stream;
 }
 
+}  // namespace
+
+std::vector<std::string> TerminalCandidates(const std::string& term) {
+  std::vector<std::string> types;
+  auto add = [&types](const std::string& type) {
+    if (!type.empty() && std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+  };
+  add(term);
+  // "xterm-kitty", "screen.xterm-256color", "putty-256color": the family's own.
+  size_t cut = term.find_first_of("-.+");
+  if (cut != std::string::npos) add(term.substr(0, cut));
+  // A PC or BBS terminal (pc3, syncterm, ...) draws the ANSI screen; any
+  // other at least knows the VT100's cursor moves.
+  add("ansi");
+  add("vt100");
+  return types;
+}
+
+void LocalViewOpen() {
+  if (mode != ViewMode::Closed) return;
+  if (!closeRegistered) {
+    std::atexit(LocalViewClose);
+    closeRegistered = true;
+  }
+  pauseChain = BeforePause;
+  BeforePause = RefreshBeforePause;
+  viewNotice.clear();
+  if (isatty(1)) {
+    setlocale(LC_CTYPE, "");
+    HoldTerminalStderr();
+    if (StartCurses()) {
+      raw();
+      noecho();
+      nonl();
+      keypad(stdscr, TRUE);
+      nodelay(stdscr, TRUE);
+      set_escdelay(25);
+      InitColours();
+      mode = ViewMode::Curses;
+      forceRedraw = true;
+      LocalViewRefresh();
+      return;
+    }
+  }
+  StartStream();
+}
+
+const std::string& LocalViewNotice() { return viewNotice; }
+
 void LocalViewClose() {
   if (mode == ViewMode::Curses) {
     endwin();
+    delscreen(cursesScreen);
+    cursesScreen = nullptr;
     LeaveLastScreen();
-    ReplayStderr();
   }
   if (modesSaved) {
     tcsetattr(0, TCSANOW, &savedModes);

@@ -7,8 +7,12 @@
 //   75, right 77, Home 71, End 79, PgUp 73, PgDn 81, Ins 82), Enter
 //   13, Backspace (KEY_BACKSPACE, 127, 8) 8, a lone ESC 27 after a short wait,
 //   other text as code page 437 bytes. While the view is shown, what is
-//   written on a terminal stderr is held back; LocalViewClose leaves the last
-//   screen on the terminal as text and then writes it out.
+//   written on a terminal stderr is held back (platform/stderrhold.h);
+//   LocalViewClose leaves the last screen on the terminal as text, and the
+//   held lines follow once the terminal is restored. A TERM with no
+//   terminal description here falls back to the first of its family, ansi
+//   and vt100 that has one; with none, the view stays closed and the raw
+//   stream below serves the sysop's terminal instead.
 // - not a tty (a pipe or a file): no view; the bytes written to the local
 //   console go to standard output as they are, and the local keys are the bytes
 //   of standard input (a line feed, or CR LF, counts as Enter 13). The end of
@@ -17,9 +21,15 @@
 // output is the caller's. Before the view is opened nothing leaves the grid.
 #pragma once
 #include <string>
+#include <vector>
 
 // Idempotent; registers LocalViewClose with atexit and repaints the whole grid.
 void LocalViewOpen();
+// What the last LocalViewOpen has to tell the sysop (a terminal type it could
+// not use, and what it did instead); empty when the view is as asked.
+const std::string& LocalViewNotice();
+// The terminal types the view tries for TERM, in order.
+std::vector<std::string> TerminalCandidates(const std::string& term);
 // Restores the terminal; idempotent, safe from atexit and the exit sequence.
 void LocalViewClose();
 bool LocalViewActive();

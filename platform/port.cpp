@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ struct Port {
   int OutFd = -1;
   bool OwnsFd = false;
   bool IsSocket = false;
+  bool OutApart = false;  // output on a file of its own (stdio on two pipes)
   bool Lost = false;     // carrier gone (end of file, hang-up, reset)
   bool Stalled = false;  // a transmit timed out; later ones do not wait again
   std::string Out;
@@ -316,6 +318,9 @@ bool OpenStdio() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(stdioIn, TCSANOW, &raw) == 0) ttyFd = stdioIn;
   }
+  struct stat in {}, out {};
+  port.OutApart = fstat(stdioIn, &in) == 0 && fstat(stdioOut, &out) == 0 &&
+                  (in.st_dev != out.st_dev || in.st_ino != out.st_ino || in.st_rdev != out.st_rdev);
   // Both flags are saved before either changes: fd 0 and 1 often share one file.
   SetNonBlocking(0, stdioIn);
   SetNonBlocking(1, stdioOut);
@@ -540,6 +545,16 @@ bool PortFlush() {
 
 bool PortTransmitTimedOut() { return port.Stalled && !port.Lost && !PortHangupSignal; }
 
+// The caller's output apart from his input (stdio on two pipes) can go on
+// its own: a board that closes the pipe it reads leaves the one it writes
+// open, and the next write would be the first to tell. A pipe's writing end
+// whose reader is gone shows POLLERR at once.
+static bool OutputGone() {
+  if (!port.OutApart || port.OutFd < 0 || port.Released) return false;
+  struct pollfd pfd {port.OutFd, 0, 0};
+  return poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL));
+}
+
 // Reads pending input and looks for a hang-up, at most once per ProbeIntervalMs.
 void ProbeChannel(bool force) {
   if (port.Lost || port.Kind == ChannelKind::Memory) return;
@@ -559,6 +574,7 @@ void ProbeChannel(bool force) {
         !(pfd.revents & POLLIN))
       port.Lost = true;
   }
+  if (!port.Lost && OutputGone()) port.Lost = true;
 }
 
 bool PortCharWaiting() {
@@ -613,17 +629,20 @@ bool PortWait(int timeoutMs, int extraFd) {
   PortFlush();
   if (KeyAvailable()) return true;
   if (PortHangupSignal || port.Lost) return true;  // the carrier check has news
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   int n = 0;
   bool channel = port.Open && port.Kind != ChannelKind::Memory && port.InFd >= 0;
   if (channel) fds[n++] = {port.InFd, POLLIN, 0};
+  // A separate output only ever reports an error or a hang-up here.
+  bool output = channel && port.OutApart && port.OutFd >= 0;
+  if (output) fds[n++] = {port.OutFd, 0, 0};
   if (extraFd >= 0) fds[n++] = {extraFd, POLLIN, 0};
   // A memory caller has typed all he will; tests must not wait for him.
   if (port.Kind == ChannelKind::Memory && port.Open) timeoutMs = 0;
   int r = poll(fds, static_cast<nfds_t>(n), timeoutMs < 0 ? 0 : timeoutMs);
   if (r < 0) return errno == EINTR;
   if (r == 0) return false;
-  if (channel && fds[0].revents) ProbeChannel(true);
+  if (channel && (fds[0].revents || (output && fds[1].revents))) ProbeChannel(true);
   return true;
 }
 

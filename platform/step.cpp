@@ -17,6 +17,8 @@
 const char* const StepJournalName = "CJOURNAL.DAT";
 void (*StepAppendFailedHook)(const std::string& file, const std::string& reason) = nullptr;
 bool StepSyncs = true;
+bool StepsKept = true;
+void (*StepPointHook)(const char* point) = nullptr;
 int FilesOpenOutsideSteps = 0;
 
 namespace {
@@ -218,29 +220,50 @@ struct QuietLockWaits {
   ~QuietLockWaits() { LockWaitHook = Saved; }
 };
 
+void Point(const char* name) {
+  if (StepPointHook) StepPointHook(name);
+}
+
 void WriteHeld(const HeldWrite& w) {
   const int fd = WritableFd(w.File);
   const RecordFile bytes{fd, 1};
   LockRecords(bytes, LockKind::Exclusive, static_cast<int>(w.Offset), static_cast<int>(w.Bytes.size()));
   WriteAt(fd, w.Bytes.data(), w.Bytes.size(), static_cast<off_t>(w.Offset), Current.Files[w.File].Path);
   Current.Files[w.File].Written = true;
+  Point("written");
 }
 
 // Appends a text unless it already stands where it was meant to go (a step
 // completed again), or completes it when a part of it does. A text that
 // cannot be written whole is cut off again; false then, with the reason.
 bool AppendHeld(const HeldAppend& a, std::string& reason) {
-  const int fd = WritableFd(a.File);
-  LockWholeFile(RecordFile{fd, 1}, LockKind::Exclusive);
+  int fd = -1;
+  try {
+    fd = WritableFd(a.File);
+    LockWholeFile(RecordFile{fd, 1}, LockKind::Exclusive);
+  } catch (const DoorStop& stop) {
+    // A file that cannot be opened (refused, or its directory unwritable)
+    // loses nothing: the text stays owed to it.
+    if (!stop.RunTimeError) throw;
+    reason = RunTimeErrorDetail;
+    return false;
+  }
   struct stat st {};
   if (fstat(fd, &st) != 0) RaiseFileError(errno, Current.Files[a.File].Path);
   const int64_t size = st.st_size, length = static_cast<int64_t>(a.Text.size());
   size_t skip = 0;
+  if (a.At < 0 && size >= length) {
+    // Where it was to go was never known: it stands at the end, or not at all.
+    std::vector<uint8_t> seen(a.Text.size());
+    if (ReadAt(fd, seen.data(), seen.size(), static_cast<off_t>(size - length)) &&
+        std::memcmp(seen.data(), a.Text.data(), seen.size()) == 0)
+      return true;
+  }
   if (a.At >= 0 && size >= a.At) {
     const size_t there = static_cast<size_t>(std::min(size - a.At, length));
     std::vector<uint8_t> seen(there);
     if (ReadAt(fd, seen.data(), there, static_cast<off_t>(a.At)) &&
-        std::memcmp(seen.data(), a.Text.data(), there) == 0) {
+        (there == 0 || std::memcmp(seen.data(), a.Text.data(), there) == 0)) {
       if (there == a.Text.size()) return true;  // already there (a step completed again)
       skip = there;                             // the file ends inside it: the rest is missing
     }
@@ -276,7 +299,10 @@ void WriteCommitted() {
   std::vector<HeldAppend> owed;
   for (const HeldAppend& a : Current.Appends) {
     std::string reason;
-    if (AppendHeld(a, reason)) continue;
+    if (AppendHeld(a, reason)) {
+      Point("written");
+      continue;
+    }
     owed.push_back(a);
     const std::string& path = Current.Files[a.File].Path;
     ReportToSysop("cannot append to " + path + ": " + reason + "; it is added when a later step can write it");
@@ -284,10 +310,12 @@ void WriteCommitted() {
   }
   for (size_t f = 0; f < Current.Files.size(); ++f)
     if (Current.Files[f].Written) Sync(WritableFd(f), Current.Files[f].Path);
+  Point("synced");
   Current.Writes.clear();
   Current.Appends = owed;
   if (owed.empty()) {
     MarkJournalDone();
+    Point("done");
     return;
   }
   const std::vector<uint8_t> journal = EncodeJournal(false);
@@ -299,6 +327,14 @@ void CloseStepFiles() {
   for (const StepFd& f : Current.Fds) close(f.Fd);
   if (Current.JournalFd >= 0) close(Current.JournalFd);
   Current = StepState{};
+}
+
+// The step's entry for a file by its name alone, opened only when written.
+size_t FileEntry(const std::string& path) {
+  for (size_t i = 0; i < Current.Files.size(); ++i)
+    if (Current.Files[i].Path == path) return i;
+  Current.Files.push_back(StepFile{path});
+  return Current.Files.size() - 1;
 }
 
 size_t FileNamed(const std::string& path) {
@@ -340,7 +376,8 @@ bool LoadJournal() {
     } else if (kind == RecordBytes) {
       Current.Writes.push_back(HeldWrite{FileNamed(path), offset, std::vector<uint8_t>(data, data + bytes)});
     } else if (kind == TextAppended) {
-      Current.Appends.push_back(HeldAppend{FileNamed(path), offset, std::string(reinterpret_cast<const char*>(data), bytes)});
+      Current.Appends.push_back(
+          HeldAppend{FileEntry(FindFileAnyCase(path)), offset, std::string(reinterpret_cast<const char*>(data), bytes)});
     }
   }
   return true;
@@ -375,18 +412,25 @@ int OpenJournal() {
   return fd;
 }
 
-void BeginStep() {
+// Runs part as the outermost step: under the journal's lock, after the step a
+// killed run left behind is completed; however part ends, the step's files
+// are closed (and their locks let go).
+void AsOutermostStep(const std::function<void()>& part) {
   assert(FilesOpenOutsideSteps == 0 && "a step must not begin while a file is open outside it");
   Current = StepState{};
-  Current.JournalFd = OpenJournal();
   Current.Depth = 1;
   try {
+    Current.JournalFd = OpenJournal();
     LockWholeFile(RecordFile{Current.JournalFd, 1}, LockKind::Exclusive);
     CompleteJournal();
+    part();
   } catch (...) {
     CloseStepFiles();
+    FailedAppends.clear();
     throw;
   }
+  CloseStepFiles();
+  TellFailedAppends();
 }
 
 // A single record write needs no journal: its one write is the commit point.
@@ -401,6 +445,7 @@ void CommitStep() {
   const std::vector<uint8_t> journal = EncodeJournal(true);
   WriteAt(Current.JournalFd, journal.data(), journal.size(), 0, StepJournalName);  // the commit point
   Sync(Current.JournalFd, StepJournalName);
+  Point("committed");
   WriteCommitted();
 }
 
@@ -413,6 +458,10 @@ void NoteStep(const std::string& what) {
 }
 
 void RunStep(const std::function<void()>& work) {
+  if (!StepsKept) {
+    work();
+    return;
+  }
   if (InStep()) {
     ++Current.Depth;
     try {
@@ -424,35 +473,15 @@ void RunStep(const std::function<void()>& work) {
     --Current.Depth;
     return;
   }
-  BeginStep();
-  try {
+  AsOutermostStep([&] {
     work();
     CommitStep();
-  } catch (...) {
-    CloseStepFiles();
-    FailedAppends.clear();
-    throw;
-  }
-  CloseStepFiles();
-  TellFailedAppends();
+  });
 }
 
 void CompleteInterruptedStep() {
-  if (InStep()) return;
-  const int fd = OpenJournal();
-  Current = StepState{};
-  Current.JournalFd = fd;
-  Current.Depth = 1;
-  try {
-    LockWholeFile(RecordFile{fd, 1}, LockKind::Exclusive);
-    CompleteJournal();
-  } catch (...) {
-    CloseStepFiles();
-    FailedAppends.clear();
-    throw;
-  }
-  CloseStepFiles();
-  TellFailedAppends();
+  if (InStep() || !StepsKept) return;
+  AsOutermostStep([] {});
 }
 
 int StepOpen(const std::string& path, DataOpen how, std::string& refusal) {
@@ -467,6 +496,13 @@ int StepOpen(const std::string& path, DataOpen how, std::string& refusal) {
     if (Current.Files[i].Device == static_cast<uint64_t>(st.st_dev) &&
         Current.Files[i].Inode == static_cast<uint64_t>(st.st_ino))
       file = i;
+  // An entry known by its name alone (FileEntry) is this file.
+  for (size_t i = 0; file == Current.Files.size() && i < Current.Files.size(); ++i)
+    if (Current.Files[i].Path == path && Current.Files[i].Inode == 0) {
+      Current.Files[i].Device = static_cast<uint64_t>(st.st_dev);
+      Current.Files[i].Inode = static_cast<uint64_t>(st.st_ino);
+      file = i;
+    }
   if (file == Current.Files.size())
     Current.Files.push_back(StepFile{path, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
   Current.Fds.push_back(StepFd{fd, file, how});
@@ -495,6 +531,10 @@ void StepHoldWrite(int fd, int64_t offset, const uint8_t* bytes, size_t length) 
 
 void StepHoldAppend(int fd, int64_t at, const std::string& text) {
   Current.Appends.push_back(HeldAppend{FileOf(fd), at, text});
+}
+
+void StepHoldAppendTo(const std::string& path, const std::string& text) {
+  Current.Appends.push_back(HeldAppend{FileEntry(path), -1, text});
 }
 
 int64_t StepLength(int fd, int64_t realLength) {

@@ -50,9 +50,18 @@ void CompleteInterruptedStep();
 // the door tells the caller with it.
 extern void (*StepAppendFailedHook)(const std::string& file, const std::string& reason);
 
+// Tests: called at each point of a step's writing where a process could be
+// killed (with the point's name: "committed", "written", "synced", "done"),
+// so a test can kill a child there.
+extern void (*StepPointHook)(const char* point);
+
 // Whether the journal's writes are synced to the disk (true). Off only in
 // benchmarks that measure what the syncing costs.
 extern bool StepSyncs;
+// Whether steps are kept at all (true). Off, RunStep just runs its work and
+// every write goes straight to its file, as before there were steps: only
+// for the benchmarks that measure what a step costs.
+extern bool StepsKept;
 
 // ---- For platform/files.cpp: how the file layer takes part in a step. ----
 
@@ -69,6 +78,9 @@ int StepLockFd(int fd);
 void StepHoldWrite(int fd, int64_t offset, const uint8_t* bytes, size_t length);
 // Holds back an append of text; at is the file's length when it was asked for.
 void StepHoldAppend(int fd, int64_t at, const std::string& text);
+// The same for a file that could not be opened: it is tried again when the
+// step is written, and the text stays owed to it while it cannot be.
+void StepHoldAppendTo(const std::string& path, const std::string& text);
 // The file's length as the step sees it: realLength, or the end of the last
 // write held back beyond it.
 int64_t StepLength(int fd, int64_t realLength);

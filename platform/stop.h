@@ -33,3 +33,12 @@ extern bool ExitSequenceRunning;
 // Called by a stop during the exit sequence; the door start-up installs one that
 // restores the channel and the terminal and ends the process. Default: _exit.
 extern void (*ImmediateExit)(int code);
+
+// The exit codes of the set-up failures that are neither a termination code
+// (0-7) nor a run-time error (DOS numbers, none above 217): each ends the run
+// before the caller reaches the menu, with a line for the sysop saying why.
+constexpr uint16_t ExitSettingsFile = 251;    // the settings file is missing or cannot be read
+constexpr uint16_t ExitDropFileDamaged = 252; // the drop file is no drop file, or names no caller
+constexpr uint16_t ExitChannelUnusable = 253; // the caller's channel cannot be opened or used
+constexpr uint16_t ExitNameRefused = 254;     // the caller's name cannot be a player's name
+constexpr uint16_t ExitBadSetting = 255;      // a bad TK_* setting, option or settings-file argument

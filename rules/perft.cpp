@@ -59,14 +59,21 @@ const Reach& ReachTable() {
   return table;
 }
 
-// Enough for any board, however many pieces a hand-made position holds.
+// Enough for any board, however many pieces a hand-made position holds: no
+// piece reaches more than 28 squares, and a pawn's at most three promotions
+// make twelve moves with every piece apart.
 constexpr int kMaxMoves = 64 * 28;
 struct Pair {
   uint8_t FromFile, FromRank, ToFile, ToRank;
+  char Promotion;  // 'Q', 'R', 'B', 'N' for a pawn reaching its last rank, else 0
 };
 using MoveList = std::array<Pair, kMaxMoves>;
 
-int CollectMoves(ChessBoard& board, char side, MoveList& out) {
+constexpr char kPromotionPieces[] = {'Q', 'R', 'B', 'N'};
+
+// The legal moves of side; a promotion is one move per piece it may make
+// when promotions is set, else one move for its pair of squares.
+int CollectMoves(ChessBoard& board, char side, MoveList& out, bool promotions) {
   const Reach& reach = ReachTable();
   int n = 0;
   for (int f = 1; f <= 8; ++f)
@@ -78,8 +85,12 @@ int CollectMoves(ChessBoard& board, char side, MoveList& out) {
       const int from = (f - 1) * 8 + (r - 1);
       for (int i = 0; i < reach.Count[kind][from]; ++i) {
         const int to = reach.Target[kind][from][i], x = to / 8 + 1, y = to % 8 + 1;
-        if (ValidateMove(board, f, r, x, y, false))
-          out[n++] = Pair{uint8_t(f), uint8_t(r), uint8_t(x), uint8_t(y)};
+        if (!ValidateMove(board, f, r, x, y, false)) continue;
+        const bool promotes = promotions && IsPromotionMove(board, f, r, x, y);
+        for (char piece : kPromotionPieces) {
+          out[n++] = Pair{uint8_t(f), uint8_t(r), uint8_t(x), uint8_t(y), promotes ? piece : '\0'};
+          if (!promotes) break;
+        }
       }
     }
   return n;
@@ -98,25 +109,29 @@ void CountLeaf(const ChessBoard& board, char side, PerftCounts& counts) {
 void Count(ChessBoard& board, char side, int depth, PerftCounts& counts) {
   if (depth <= 0) return CountLeaf(board, side, counts);
   MoveList moves;
-  const int n = CollectMoves(board, side, moves);
+  const int n = CollectMoves(board, side, moves, true);
   const char other = side == 'W' ? 'B' : 'W';
   for (int i = 0; i < n; ++i) {
     ChessBoard child = board;
-    ValidateMove(child, moves[i].FromFile, moves[i].FromRank, moves[i].ToFile, moves[i].ToRank, true);
+    const Pair& m = moves[i];
+    ValidateMove(child, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true, m.Promotion ? m.Promotion : 'Q');
     Count(child, other, depth - 1, counts);
   }
 }
 
-}  // namespace
-
-std::vector<PerftMove> LegalMoves(const ChessBoard& board, char side) {
+std::vector<PerftMove> MovesOf(const ChessBoard& board, char side, bool promotions) {
   ChessBoard work = board;
   MoveList moves;
-  const int n = CollectMoves(work, side, moves);
+  const int n = CollectMoves(work, side, moves, promotions);
   std::vector<PerftMove> out;
-  for (int i = 0; i < n; ++i) out.push_back({moves[i].FromFile, moves[i].FromRank, moves[i].ToFile, moves[i].ToRank});
+  for (int i = 0; i < n; ++i)
+    out.push_back({moves[i].FromFile, moves[i].FromRank, moves[i].ToFile, moves[i].ToRank, moves[i].Promotion});
   return out;
 }
+
+}  // namespace
+
+std::vector<PerftMove> LegalMoves(const ChessBoard& board, char side) { return MovesOf(board, side, false); }
 
 PerftCounts Perft(const ChessBoard& board, char side, int depth) {
   PerftCounts counts;
@@ -127,15 +142,17 @@ PerftCounts Perft(const ChessBoard& board, char side, int depth) {
 
 std::vector<PerftDivideLine> PerftDivide(const ChessBoard& board, char side, int depth) {
   std::vector<PerftDivideLine> lines;
-  for (const PerftMove& m : LegalMoves(board, side)) {
+  for (const PerftMove& m : MovesOf(board, side, true)) {
     ChessBoard child = board;
-    ValidateMove(child, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true);
+    ValidateMove(child, m.FromFile, m.FromRank, m.ToFile, m.ToRank, true, m.Promotion ? m.Promotion : 'Q');
     lines.push_back({m, Perft(child, side == 'W' ? 'B' : 'W', depth - 1)});
   }
   return lines;
 }
 
 std::string MoveText(const PerftMove& move) {
-  return {static_cast<char>('a' + move.FromFile - 1), static_cast<char>('0' + move.FromRank),
-          static_cast<char>('a' + move.ToFile - 1), static_cast<char>('0' + move.ToRank)};
+  std::string text{static_cast<char>('a' + move.FromFile - 1), static_cast<char>('0' + move.FromRank),
+                   static_cast<char>('a' + move.ToFile - 1), static_cast<char>('0' + move.ToRank)};
+  if (move.Promotion) text += static_cast<char>(move.Promotion - 'A' + 'a');
+  return text;
 }

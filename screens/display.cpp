@@ -6,6 +6,7 @@
 
 #include "door/bbs/session.h"
 #include "door/term/output.h"
+#include "door/term/status.h"
 #include "screens/options.h"
 
 uint8_t DisplayForeground = 7;
@@ -50,13 +51,29 @@ bool RealLabels(char viewer) { return viewer == 'B' && ChessOptions.StandardCoor
 char ColumnLabel(char viewer, int i) { return static_cast<char>(RealLabels(viewer) ? 'H' + 1 - i : 'A' - 1 + i); }
 int RowLabel(char viewer, int j) { return RealLabels(viewer) ? j : 9 - j; }
 
+// Shaded squares are the light ones: display square (1, 1) is a8 for White
+// and h1 for Black, both light, so a1 comes out dark and each player's near
+// right-hand corner light, as on any chessboard.
+bool Shaded(int i, int j) { return (i + j) % 2 == 0; }
+
 // A square's colour letter, a space when it is empty.
 char ColourOf(const SquareCode& s) { return s.Empty() ? ' ' : s.Colour(); }
 
 struct PanelFacts {
   char Viewer;
   std::string BlackPoints, WhitePoints, MoveText, BlackName, WhiteName;
+  const BoardAside& Aside;
 };
+
+// The line beside the board on screen row `row`, after the lead that brings
+// it to its column: the panel's indent, or from the end of the labels (35
+// columns) or of a frame (36) to column 40.
+void AsideLine(const PanelFacts& p, int row, const std::string& lead) {
+  if (row < 1 || row > BoardAsideRows || p.Aside.Text[row].empty()) return;
+  DisplayForeground = p.Aside.Colour[row];
+  Put(lead + p.Aside.Text[row]);
+}
+const char kPanelIndent[] = "             ";
 
 // One side's panel line: the viewer's own side carries the mark and a yellow name.
 void SideLine(const char* label, bool marked, const std::string& points, const std::string& name) {
@@ -78,6 +95,7 @@ void UpperPanel(int j, const PanelFacts& p) {
     case 3: SideLine("Black", p.Viewer == 'B', p.BlackPoints, p.BlackName); break;
     case 4: Put("             Move No  : " + p.MoveText); break;
     case 5: Fg("red"); Put("                  Help"); break;
+    case 6: AsideLine(p, 2 * j + 1, kPanelIndent); break;
     case 7: Put("             Queen (Q) : 10"); break;
     case 8: Put("             Knight(N) : 3"); break;
     case 9: Put("             Pawn  (P) : 1"); break;
@@ -91,6 +109,7 @@ void PiecePanel(int j, const PanelFacts& p) {
     case 1: Fg("red"); Put(kCreditLine1); break;
     case 2: Fg("green"); Put(kCreditLine2); break;
     case 3: SideLine("White", p.Viewer == 'W', p.WhitePoints, p.WhiteName); break;
+    case 4: AsideLine(p, 2 * j + 2, kPanelIndent); break;
     case 5: Put("              Esc Quit."); break;
     case 6: Fg("red"); Put("                Points."); break;
     case 7: Put("             Rook  (R) : 5"); break;
@@ -119,7 +138,7 @@ void UpperLine(const ChessBoard& board, int j, const PanelFacts& p) {
   std::string squares;
   for (int i = 1; i <= 8; ++i) {
     const SquareCode& s = j <= 8 ? Shown(board, p.Viewer, i, j) : EmptySquare();
-    squares += UpperSquare(s, (i + j) % 2 == 1, j);
+    squares += UpperSquare(s, Shaded(i, j), j);
   }
   Put(squares);
   Fg("red");
@@ -185,7 +204,7 @@ void PieceLine(const ChessBoard& board, int j, const PanelFacts& p) {
   Put(AnsiMode ? " " + kVertical : " |");
   Fg("lightgray");
   Bg("black");
-  for (int i = 1; i <= 8; ++i) PieceSquare(Shown(board, p.Viewer, i, j), (i + j) % 2 == 1);
+  for (int i = 1; i <= 8; ++i) PieceSquare(Shown(board, p.Viewer, i, j), Shaded(i, j));
   Fg("red");
   Bg("black");
   Put(AnsiMode ? kVertical : "|");
@@ -211,20 +230,39 @@ void BackgroundNumber(const std::string& name, uint8_t& colour) {
     }
 }
 
+int BoardRows() { return AnsiMode ? 20 : 19; }
+
+int CallerScreenRows() { return SessionInfo.LocalMode && StatusLineOn ? 23 : 24; }
+
+int RowsOfLine(size_t length) {
+  if (SessionInfo.LocalMode) return static_cast<int>(length / 80) + 1;
+  return length == 0 ? 1 : static_cast<int>((length + 79) / 80);
+}
+
+int RowsOfText(const std::string& line) { return line.empty() ? 0 : RowsOfLine(line.size()); }
+
+void SetAside(BoardAside& aside, int row, const std::string& text, uint8_t colour) {
+  if (row < 1 || row > BoardAsideRows) return;
+  aside.Text[row] = text;
+  aside.Colour[row] = colour;
+}
+
 void DrawBoard(const ChessBoard& board, char viewer, int16_t moveNumber,
-               const std::string& whiteName, const std::string& blackName) {
+               const std::string& whiteName, const std::string& blackName, const BoardAside& aside) {
   ClearScreen();
   Material m = CountMaterial(board);
   PanelFacts p{viewer, std::to_string(m.BlackPoints), std::to_string(m.WhitePoints),
-               std::to_string(moveNumber), blackName.substr(0, 15), whiteName.substr(0, 15)};
+               std::to_string(moveNumber), blackName.substr(0, 15), whiteName.substr(0, 15), aside};
   Bg("black");
   Fg("yellow");
   Put("   ");
   for (int i = 1; i <= 8; ++i) Put(std::string(" ") + ColumnLabel(viewer, i) + "  ");
+  AsideLine(p, 1, "    ");
   EndLine();
   Fg("red");
   if (AnsiMode) Put("  " + kTopLeft + Repeat(kHorizontal, 32) + kTopRight);
   else Put("  +" + Repeat("-", 32) + "+");
+  AsideLine(p, 2, "   ");
   EndLine();
   for (int j = 1; j <= 9; ++j) {
     UpperLine(board, j, p);
@@ -233,6 +271,7 @@ void DrawBoard(const ChessBoard& board, char viewer, int16_t moveNumber,
   Fg("red");
   if (AnsiMode) Put("  " + kBottomLeft + Repeat(kHorizontal, 32) + kBottomRight);
   else Put("  +" + Repeat("-", 32) + "+             Pawn  (P) : 1");
+  if (AnsiMode) AsideLine(p, AsideFootRow, "   ");
   EndLine();
   Fg("lightgray");
   Bg("black");

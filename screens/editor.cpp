@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int PageSize = 20;
+constexpr char kEscape = 27;
 
 // The editor's state while EditBoard runs; EditSquare works on it.
 struct EditorState {
@@ -41,6 +42,7 @@ void Colours(const char* background, const char* foreground) {
 
 void Write(const std::string& text) { DoorWrite(DisplayBackground, DisplayForeground, 0, text); }
 void WriteLn(const std::string& text) { DoorWriteLn(DisplayBackground, DisplayForeground, 0, text); }
+char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 // The local cursor is placed directly; an ANSI caller gets the same position.
 void PlaceCursor(int row, int column) {
@@ -53,7 +55,8 @@ SquareCode& DisplaySquare(int x, int y) { return Editor.Board->At(9 - x, y); }
 
 void DrawPlainSquare(int x, int y) {
   const SquareCode& s = DisplaySquare(x, y);
-  bool shaded = (x + y) % 2 != 0;
+  // Light (lightgray) exactly where the board screen shades: a1 dark, h1 light.
+  bool shaded = (x + y) % 2 == 0;
   const char* foreground = "white";
   if (s.Colour() == 'B') foreground = shaded ? "black" : "lightgray";
   Colours(shaded ? "lightgray" : "black", foreground);
@@ -130,18 +133,52 @@ bool EditKey(char key, GameRecord& record, bool* saved) {
   return true;
 }
 
+// The board and its help fill a 24-row screen to its last row, and every
+// later write is placed: the last help line has no line end, which would
+// scroll a 24-row terminal and put every square one row off its place.
 void DrawEditorScreen(const GameRecord& record, const ChessBoard& board) {
   DrawBoard(board, 'B', record.MoveNumber, GetPlayerName(record.WhitePlayer),
             GetPlayerName(record.BlackPlayer));
   DoorWriteLn(0, 15, 0, "Help: <T>oggle insert colour, <F>lip colour of piece, <Z>ap game (finish)");
   DoorWriteLn(0, 15, 0, "Moves:   <1> piece unmoved, <2> piece moved, <8> last move pawn moved 2");
   DoorWriteLn(0, 15, 0, "         <9> last piece moved.  <->1 number of moves, <+>1 number of moves");
-  DoorWriteLn(0, 15, 0, "Insert: K<i>ng, Q<u>een, <P>awn, <R>ook, K<n>ight, <B>ishop.  <Q>uit, <S>ave");
+  DoorWrite(0, 15, 0, "Insert: K<i>ng, Q<u>een, <P>awn, <R>ook, K<n>ight, <B>ishop.  <Q>uit, <S>ave");
   if (record.FinishedStamp != 0) {
     GotoXY(1, 65);
     DoorWriteLn(0, 15, 0, "Finished");
   }
   ShowInsertColour();
+}
+
+bool SameRecord(const GameRecord& a, const GameRecord& b) {
+  uint8_t x[GameRecordSize], y[GameRecordSize];
+  EncodeGameRecord(a, x);
+  EncodeGameRecord(b, y);
+  return std::memcmp(x, y, GameRecordSize) == 0;
+}
+
+// A text over one of the help lines, the rest of that line blanked.
+void OverHelpLine(int row, const std::string& text) {
+  PlaceCursor(row, 1);
+  Write(std::string(79, ' ') + "\r" + text);
+}
+
+// A save replaces the whole position. When the game changed since the
+// editor read it (a move confirmed on another node meanwhile, its message),
+// the sysop is told and asked; true when he will save over it as it now
+// stands (expected becomes that), false keeps the game as it is. The
+// question stands over the help lines, under the board.
+bool SaveOverChanges(int n, GameRecord& expected) {
+  const GameRecord now = ReadGameRecord(n);
+  if (SameRecord(now, expected)) return true;  // as expected after all (changed back): the step is tried again
+  Colours("black", "white");
+  OverHelpLine(21, "That game has changed since you opened it: move " + std::to_string(expected.MoveNumber) +
+                       " then, move " + std::to_string(now.MoveNumber) + " now.");
+  OverHelpLine(22, "Save your edit over it (Y/N) ? ");
+  char key = 0;
+  while (key != 'Y' && key != 'N' && key != kEscape) key = UpperKey();
+  expected = now;
+  return key == 'Y';
 }
 
 // Reads record n again, lets the sysop edit it and stores a save: board and move
@@ -153,8 +190,11 @@ void EditRecord(int n) {
   GameRecord record = ReadGameRecord(n);
   const GameRecord asRead = record;
   if (!EditBoard(record, board)) return;
-  // Board, move number, messages and finished mark in one step.
-  SaveEditedGame(n, asRead, board, record.MoveNumber, record.FinishedStamp, true);
+  // Board, move number, messages and finished mark in one step, only while
+  // the game is as the sysop was last shown it.
+  GameRecord expected = asRead;
+  while (!SaveEditedGame(n, expected, board, record.MoveNumber, record.FinishedStamp, false))
+    if (!SaveOverChanges(n, expected)) return;
 }
 
 void WriteChooserLine(int i, const GameRecord& record, const PlayerNames& names) {
@@ -184,8 +224,6 @@ void WriteChooserLine(int i, const GameRecord& record, const PlayerNames& names)
   name(record.BlackPlayer, !whiteToMove);
   WriteLn(".");
 }
-
-char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
 // An editing key: the cursor keys of either keyboard move the cursor as H, L,
 // K and J do.
@@ -222,6 +260,11 @@ void ChooseGameToEdit() {
     ColourNumber("lightgray", DisplayForeground);
     Write(" Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();
+    // Escape leaves the listing at any page, as in the list of all games.
+    if (key == 27) {
+      WriteLn("");
+      return;
+    }
     if (key >= 'A' && key <= 'T') {
       EditRecord(i - PageSize + (key - 'A'));
       // The editor leaves the cursor square's green behind; the listing is on black.

@@ -9,14 +9,16 @@
 #include "rules/draws.h"
 #include "rules/moves.h"
 #include "rules/san.h"
+#include "screens/chooser.h"
 #include "screens/history.h"
 #include "screens/turn.h"
 #include "store/games.h"
 #include "store/players.h"
+#include "store/scan.h"
 
 namespace {
 
-constexpr char kEscape = 27, kReturn = 13;
+constexpr char kEscape = 27;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
@@ -35,20 +37,14 @@ bool OpenGameOf(const GameSummary& node, int16_t me) {
   return !node.NeedsPlayer && !node.Finished && node.WhitePlayer == me && node.BlackPlayer == -1;
 }
 
-// Lists the nodes that pass the test, lettered from A, and returns the chosen
-// one, or none (nothing offered, or a key that is not one of the letters).
+// Offers the nodes that pass the test, 26 to a page as every chooser does,
+// and returns the chosen one, or none (nothing offered, or a quitting key).
 template <typename Test>
 const GameSummary* ChooseFrom(const GameList& list, const char* title, const char* none, Test test) {
   std::vector<const GameSummary*> offered;
   DoorWriteLn(0, 4, 0, title);
-  for (const GameSummary& node : list) {
-    if (!test(node)) continue;
-    DoorWrite(0, 14, 0, std::string("  <") + static_cast<char>('A' + offered.size()) + "> ");
-    DoorWrite(0, 14, 0, GetPlayerName(node.WhitePlayer));
-    DoorWrite(0, 14, 0, " vs ");
-    DoorWriteLn(0, 14, 0, GetPlayerName(node.BlackPlayer));
-    offered.push_back(&node);
-  }
+  for (const GameSummary& node : list)
+    if (test(node)) offered.push_back(&node);
   if (offered.empty()) {
     DoorWriteLn(0, 7, 0, none);
     DoorWriteLn(0, 7, 0, "");
@@ -56,18 +52,22 @@ const GameSummary* ChooseFrom(const GameList& list, const char* title, const cha
     GetKey();
     return nullptr;
   }
-  const int last = 'A' + static_cast<int>(offered.size()) - 1;
+  const PlayerNames names = ReadPlayerNames(PlayersOf(list));
+  auto line = [&](int i, char letter) {
+    DoorWrite(0, 14, 0, std::string("  <") + letter + "> ");
+    DoorWrite(0, 14, 0, NameOf(names, offered[i]->WhitePlayer));
+    DoorWrite(0, 14, 0, " vs ");
+    DoorWriteLn(0, 14, 0, NameOf(names, offered[i]->BlackPlayer));
+  };
+  auto ask = [](char last, bool more) {
+    DoorWriteLn(0, 7, 0, "");
+    DoorWrite(0, 7, 0, std::string("Which Game [A..") + last +
+                           (more ? "] (space for more, Q or return to quit) ?" : "] (Q or return to quit) ?"));
+  };
+  const int chosen = ChooseEntry(static_cast<int>(offered.size()), line, ask, "\r\x1bQ");
+  if (chosen < 0) return nullptr;
   DoorWriteLn(0, 7, 0, "");
-  DoorWrite(0, 7, 0, std::string("Which Game [A..") + static_cast<char>(last) + "] (Q or return to quit) ?");
-  for (;;) {
-    const char key = UpperKey();
-    const int code = static_cast<unsigned char>(key);
-    if (code >= 'A' && code <= last) {
-      DoorWriteLn(0, 7, 0, "");
-      return offered[static_cast<size_t>(code - 'A')];
-    }
-    if (key == kReturn || key == kEscape || key == 'Q') return nullptr;
-  }
+  return offered[static_cast<size_t>(chosen)];
 }
 
 bool Confirm(const std::string& question) {

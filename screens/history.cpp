@@ -155,6 +155,13 @@ std::vector<std::vector<std::string>> HistoryPages(const GameRecord& record, con
   return pages;
 }
 
+bool AnyMovesToShow(const std::vector<int>& numbers, const std::vector<const GameRecord*>& records) {
+  const std::vector<HistoryHeader> headers = ReadHistoryHeaders(numbers);
+  for (size_t i = 0; i < headers.size(); ++i)
+    if (headers[i].MoveCount > 0 && HistoryMatches(headers[i], *records[i])) return true;
+  return false;
+}
+
 void ShowGameHistory(int n) {
   const GameRecord record = ReadGameRecord(n);
   const GameHistory history = ReadHistory(n);

@@ -19,6 +19,11 @@ constexpr int HistoryPageRows = 21;
 std::vector<std::vector<std::string>> HistoryPages(const GameRecord& record, const GameHistory& history,
                                                    const std::string& whiteName, const std::string& blackName);
 
+// Whether any of the games (numbers[i] is records[i]'s) has moves for its
+// history screen: a history that follows its record and holds moves. Only
+// the headers are read.
+bool AnyMovesToShow(const std::vector<int>& numbers, const std::vector<const GameRecord*>& records);
+
 // Shows game n's moves page by page; Q or Escape stops early.
 void ShowGameHistory(int n);
 // Menu action: asks for a game number (any game may be looked at) and shows it.

@@ -154,6 +154,35 @@ bool TryAgain(const std::string& accepted) {
 
 void Echo(const std::string& text) { DoorWrite(0, 15, 0, text); }
 
+const char* SideText(char colour) { return colour == 'B' ? "You are black" : "You are white"; }
+uint8_t SideColour(char colour) { return colour == 'B' ? 14 : 15; }
+
+// The lines under the board before the move, a row each: the messages, the
+// side, the time left, the check (or a game over on opening: its line and
+// the end's text), and the row of the move prompt, which the offer, claim and
+// promotion questions share. Where they would push the board's top off the
+// caller's screen, the time left stands beside the board first (at its top
+// right, in two lines), then the side, then the check. over: the caller to
+// move is mated or stalemated.
+BoardAside TurnAside(const std::string& shown1, const std::string& shown2, char colour, bool checked, bool over) {
+  int rows = RowsOfText(shown1) + RowsOfText(shown2) + 1 + RowsOfText(TurnClockLine) + (checked || over ? 1 : 0) +
+             (over ? 1 : 0) + 1;
+  const int room = CallerScreenRows() - BoardRows();
+  BoardAside aside;
+  const size_t cut = TurnClockLine.find("; ");
+  if (rows > room && cut != std::string::npos) {
+    SetAside(aside, AsideClockRow, TurnClockLine.substr(0, cut + 1), 11);
+    SetAside(aside, AsideClockRow + 1, TurnClockLine.substr(cut + 2), 11);
+    rows -= RowsOfText(TurnClockLine);
+  }
+  if (rows > room) {
+    SetAside(aside, AsideSideRow, SideText(colour), SideColour(colour));
+    --rows;
+  }
+  if (rows > room && checked && !over) SetAside(aside, AsideWarningRow, "You are in Check.", 12);
+  return aside;
+}
+
 bool IsMoveLetter(char key) { return (key >= 'A' && key <= 'H') || (key >= 'a' && key <= 'h'); }
 
 // Turns a typed letter-and-digit pair (in either order) into board numbers.
@@ -316,20 +345,24 @@ void TurnScreen(ChessBoard& board, int16_t& moveNumber, char colour, std::string
                 const MoveStore& store, const BeforeMove& beforeMove) {
   std::string new1, new2;
   const char opponent = colour == 'W' ? 'B' : 'W';
-  DrawBoard(board, colour, moveNumber, whiteName, blackName);
   // A message stored by an older door may hold control bytes: shown, not obeyed.
-  if (!message1.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message1));
-  if (!message2.empty()) DoorWriteLn(0, 15, 0, ControlBytesShown(message2));
-  if (colour == 'B') DoorWriteLn(0, 14, 0, "You are black");
-  else DoorWriteLn(0, 15, 0, "You are white");
-  if (!TurnClockLine.empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
-  if (InCheck(board, colour)) {
-    if (IsCheckmate(board, colour)) {
+  const std::string shown1 = ControlBytesShown(message1), shown2 = ControlBytesShown(message2);
+  const bool checked = InCheck(board, colour);
+  const bool mated = checked && IsCheckmate(board, colour);
+  const bool stalemated = !checked && IsStalemate(board, colour);
+  const BoardAside aside = TurnAside(shown1, shown2, colour, checked, mated || stalemated);
+  DrawBoard(board, colour, moveNumber, whiteName, blackName, aside);
+  if (!message1.empty()) DoorWriteLn(0, 15, 0, shown1);
+  if (!message2.empty()) DoorWriteLn(0, 15, 0, shown2);
+  if (aside.Text[AsideSideRow].empty()) DoorWriteLn(0, SideColour(colour), 0, SideText(colour));
+  if (!TurnClockLine.empty() && aside.Text[AsideClockRow].empty()) DoorWriteLn(0, 11, 0, TurnClockLine);
+  if (checked) {
+    if (mated) {
       DoorWriteLn(0, 11, 0, "You are in checkmate! You can not have a move, Sorry.");
       return;
     }
-    DoorWriteLn(0, 12, 0, "You are in Check.");
-  } else if (IsStalemate(board, colour)) {
+    if (aside.Text[AsideWarningRow].empty()) DoorWriteLn(0, 12, 0, "You are in Check.");
+  } else if (stalemated) {
     // Without this every entry would be refused and the game could never end.
     DoorWriteLn(0, 11, 0, "You are in stalemate! You can not have a move, Sorry.");
     return;

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <string>
 
+#include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "platform/cp437.h"
 #include "rules/board.h"
 #include "screens/chooser.h"
 #include "screens/display.h"
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr int PageSize = 20;
+constexpr char kEscape = 27;
 
 char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey()))); }
 
@@ -58,6 +61,27 @@ void WriteListLine(int i, const GameRecord& record, const PlayerNames& names, co
   DoorWriteLn(0, 15, 0, ".");
 }
 
+// How a shown board's screen ends after the lines under the board (rowsAbove
+// rows of them): "Press any key to continue", the empty line and "Waiting
+// ...". Where that would push the board's top off the caller's screen, the
+// empty line gives way, then (ANSI) "Press any key to continue" stands beside
+// the board's bottom frame.
+struct ViewEnding {
+  bool EmptyLine = true;
+  BoardAside Aside;
+};
+ViewEnding FitViewEnding(int rowsAbove, uint8_t pressColour) {
+  ViewEnding ending;
+  int rows = rowsAbove + 3;
+  const int room = CallerScreenRows() - BoardRows();
+  if (rows > room) {
+    ending.EmptyLine = false;
+    --rows;
+  }
+  if (rows > room && AnsiMode) SetAside(ending.Aside, AsideFootRow, "Press any key to continue", pressColour);
+  return ending;
+}
+
 // Draws game n as the listing shows it; fullPage tells which page ending to use.
 void ShowListedGame(int n, bool fullPage) {
   ChessBoard board;
@@ -66,17 +90,15 @@ void ShowListedGame(int n, bool fullPage) {
   GameRecord record = ReadGameRecord(n);
   std::string white = GetPlayerName(record.WhitePlayer);
   std::string black = GetPlayerName(record.BlackPlayer);
-  DrawBoard(board, SideToMove(moveNumber), record.MoveNumber, white, black);
+  const ViewEnding ending = FitViewEnding(RowsOfLine(21 + white.size() + 5 + black.size() + 1), 7);
+  DrawBoard(board, SideToMove(moveNumber), record.MoveNumber, white, black, ending.Aside);
   DoorWrite(0, 15, 0, "This game is between ");
   DoorWrite(0, 14, 0, white);
   DoorWrite(0, 7, 0, " and ");
   DoorWrite(0, 14, 0, black);
   DoorWriteLn(0, 15, 0, ".");
-  DoorWriteLn(0, 7, 0, "Press any key to continue");
-  if (fullPage)
-    DoorWriteLn(0, 7, 0, "");
-  else
-    DoorWriteLn(0, 15, 0, "");
+  if (ending.Aside.Text[AsideFootRow].empty()) DoorWriteLn(0, 7, 0, "Press any key to continue");
+  if (ending.EmptyLine) DoorWriteLn(0, fullPage ? 7 : 15, 0, "");
   DoorWrite(0, 7, 0, "Waiting ...");
   GetKey();
 }
@@ -109,9 +131,23 @@ void ViewMyGame(GameList& list, int16_t /*playerNumber*/) {
     GameSummary& game = list[static_cast<size_t>(chosen)];
     ChessBoard board;
     ReadGameBoard(board, game.GameNumber, game.MoveNumber);
+    // A finished game's last message (the one left with a mating move, say)
+    // has no turn left to be read on.
+    std::string message1, message2;
+    if (game.Finished) ReadGameMessages(game.GameNumber, message1, message2);
+    message1 = ControlBytesShown(message1);
+    message2 = ControlBytesShown(message2);
+    const ViewEnding ending = FitViewEnding(RowsOfText(message1) + RowsOfText(message2), 15);
     DrawBoard(board, SideToMove(game.MoveNumber), game.MoveNumber,
-              GetPlayerName(game.WhitePlayer), GetPlayerName(game.BlackPlayer));
-    DoorWriteLn(0, 15, 0, "Press any key to continue");
+              GetPlayerName(game.WhitePlayer), GetPlayerName(game.BlackPlayer), ending.Aside);
+    if (!message1.empty()) DoorWriteLn(0, 15, 0, message1);
+    if (!message2.empty()) DoorWriteLn(0, 15, 0, message2);
+    if (ending.Aside.Text[AsideFootRow].empty()) DoorWriteLn(0, 15, 0, "Press any key to continue");
+    if (!ending.EmptyLine) {
+      DoorWrite(0, 7, 0, "Waiting ...");
+      GetKey();
+      return;
+    }
   }
   DoorWriteLn(0, 15, 0, "");
   DoorWrite(0, 7, 0, "Waiting ...");
@@ -138,6 +174,13 @@ void ListAllGames() {
     if (i % PageSize != 0) continue;
     DoorWrite(0, 7, 0, " Which game do you want to view (space or CR next page) (A-T) ? ");
     char key = UpperKey();
+    // Escape leaves the listing at any page, not only at its last. Q does
+    // where it is no game's letter, as in every chooser: on a full page it
+    // is the seventeenth game's.
+    if (key == kEscape) {
+      DoorWriteLn(0, 15, 0, "");
+      return;
+    }
     if (key >= 'A' && key <= 'T') {
       ShowListedGame((i / PageSize - 1) * PageSize + (key - 'A'), true);
       ClearScreen();

@@ -83,20 +83,74 @@ bool ReadInteger(TextReader& r, int16_t& value, bool& present) {
   return true;
 }
 
-// Lines 6 and on: each complaint is one line on standard error, for the sysop's
-// log; the caller's game goes on with the default.
-void ReadNamedSettings(const std::string& bytes, const std::string& fileName) {
+// The whole text (at most a megabyte: a settings file is a few lines, and a
+// cap keeps a huge file from filling memory); a failed read is a run-time
+// error. The file stays open.
+std::string ReadAllBytes(int fd, const std::string& fileName) {
+  constexpr size_t MaxSettingsBytes = 1 << 20;
+  std::string bytes;
+  char buf[4096];
+  while (bytes.size() < MaxSettingsBytes) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int readErr = errno;
+      close(fd);
+      RaiseFileError(readErr, PathForSysop(fileName));
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// The shared settings file's bytes, or nothing when it is missing, is the
+// settings file itself, or cannot be read (the sysop is told; the door runs on).
+std::string SharedSettingsBytes(int settingsFd) {
+  std::string name = FindFileAnyCase(SharedSettingsName);
+  std::string refusal;
+  int fd = OpenDataFile(name, DataOpen::Read, refusal);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      TellSysop("cannot read the shared settings file " + PathForSysop(name) + ": " +
+                (refusal.empty() ? std::strerror(errno) : refusal) + "; its settings are not used");
+    return std::string();
+  }
+  FileStamp shared, own;
+  std::string bytes;
+  if (!(StampOfFile(fd, shared) && StampOfFile(settingsFd, own) && shared.Device == own.Device &&
+        shared.Inode == own.Inode))
+    bytes = ReadAllBytes(fd, name);
+  close(fd);
+  return bytes;
+}
+
+// The named settings: the shared file's first, then the settings file's lines
+// 6 and on, each line over what came before. Each complaint is one line for
+// the sysop; the caller's game goes on with the setting as it was.
+void ReadNamedSettings(const std::string& bytes, const std::string& fileName, int settingsFd) {
+  ChessOptionsRecord options;
   std::vector<std::string> complaints;
-  ChessOptions = ParseNamedSettings(bytes, complaints);
+  ApplyNamedSettings(SharedSettingsBytes(settingsFd), 1, options, complaints);
+  for (const std::string& complaint : complaints) TellSysop(std::string(SharedSettingsName) + " " + complaint);
+  complaints.clear();
+  ApplyNamedSettings(bytes, 6, options, complaints);
+  for (const std::string& complaint : complaints) TellSysop(fileName + " " + complaint);
+  ChessOptions = options;
+  // A league that cannot run says so once; the door runs without it.
   bool usable = false;
   const std::string league = LeagueUnusable(ChessOptions.League, usable);
-  if (!league.empty()) complaints.push_back(league);
+  if (!league.empty()) TellSysop(fileName + " " + league);
   League = ChessOptions.League;
   LeagueActive = usable;
-  for (const std::string& complaint : complaints) {
-    std::string line = "zchess: " + fileName + " " + complaint + "\n";
-    (void)!write(STDERR_FILENO, line.data(), line.size());
-  }
+}
+
+// What stands where the settings file should be, when it is not a file.
+std::string KindOfEntry(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
 }
 
 }  // namespace
@@ -150,46 +204,37 @@ bool ParseChessCfg(const std::string& bytes, ChessCfgValues& out) {
   return ReadInteger(five, out.SysopLevel, out.SysopLevelSet);
 }
 
-void ReadChessCfg(const std::string& fileName) {
-  int fd = open(FindFileAnyCase(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  int err = errno;
+// Opens the settings file for reading without waiting on whatever stands in
+// its place. Links are followed: the file is only read, and boards' setups
+// link one node's file to another's. Anything but a regular file, and a file
+// that cannot be opened, ends the run with ExitSettingsFile.
+static int OpenSettingsFile(const std::string& fileName) {
+  int fd = open(FindFileAnyCase(fileName).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string why = std::strerror(errno);
   struct stat st {};
-  if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    close(fd);
-    fd = -1;
-  }
-  // A settings file that cannot be opened ends the run with code 0, as it
-  // always did; only the board's log is told why.
-  if (fd < 0) {
-    TellSysop("cannot open the settings file " + PathForSysop(fileName) + ": " + std::strerror(err));
-    StopProgram(0);
-  }
-  // Five short lines are all that is read; a cap keeps a device named as the
-  // settings file (a stream without end) from holding the start-up forever.
-  constexpr size_t MaxSettingsBytes = 1 << 20;
-  std::string bytes;
-  char buf[4096];
-  while (bytes.size() < MaxSettingsBytes) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int readErr = errno;
-      close(fd);
-      RaiseFileError(readErr, PathForSysop(fileName));
-    }
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
+  if (fd >= 0 && fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (fd >= 0 && !S_ISREG(st.st_mode)) why = KindOfEntry(st.st_mode) + ", not a file";
+  else if (fd >= 0) return fd;
+  if (fd >= 0) close(fd);
+  TellSysop("cannot open the settings file " + PathForSysop(fileName) + ": " + why);
+  StopProgram(ExitSettingsFile);
+}
+
+void ReadChessCfg(const std::string& fileName) {
+  int fd = OpenSettingsFile(fileName);
+  std::string bytes = ReadAllBytes(fd, fileName);
   ChessCfgValues values;
   bool ok = ParseChessCfg(bytes, values);
-  if (!ok) RaiseRunTimeError(106, PathForSysop(fileName) + ": line 5, the sysop level, is not a number");
+  if (!ok) {
+    close(fd);
+    RaiseRunTimeError(106, PathForSysop(fileName) + ": line 5, the sysop level, is not a number");
+  }
   ChessConfig.BoardTitle = values.BoardTitle;
   ChessConfig.NodeChar = values.NodeChar;
   ChessConfig.DropFilePath = values.DropFilePath;
   ChessConfig.SysopLevel = values.SysopLevel;
   ChessConfig.SysopLevelSet = values.SysopLevelSet;
   SkipFossilRelease = values.SkipFossilRelease;
-  ReadNamedSettings(bytes, fileName);
+  ReadNamedSettings(bytes, fileName, fd);
+  close(fd);
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "door/bbs/session.h"
@@ -115,6 +116,31 @@ bool ErrorAddressSet = false;
 
 namespace {
 
+// The user the door runs as, by name when the system knows one.
+std::string DoorUser() {
+  uid_t uid = geteuid();
+  struct passwd* entry = getpwuid(uid);
+  std::string name = entry && entry->pw_name ? entry->pw_name : "";
+  return (name.empty() ? "uid " : name + " (uid ") + std::to_string(uid) + (name.empty() ? "" : ")");
+}
+
+// Every file the door keeps is created in the data directory, so a board
+// user who cannot write it fails at his first menu with "access denied": the
+// sysop is told which directory and which user, the usual cause.
+void TellSysopOfDataDirectory() {
+  if (ExitCode != 5 && ExitCode != 150) return;
+  char cwd[4096];
+  std::string directory = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  if (access(".", R_OK | W_OK | X_OK) != 0) {
+    int err = errno;
+    TellSysop("the data directory " + directory + " is not writable by the board's user " + DoorUser() +
+              ": " + std::strerror(err) + "; it must own the directory or be allowed to write it");
+  } else if (RunTimeErrorDetail.find(std::strerror(EACCES)) != std::string::npos) {
+    TellSysop("the board's user " + DoorUser() + " may not read or write a file of the data directory " +
+              directory + "; the files must be his, or allow him to write them");
+  }
+}
+
 // The board's log gets one line for a run-time error: what failed and where
 // the whole report is.
 void TellSysopOfRunTimeError() {
@@ -122,13 +148,18 @@ void TellSysopOfRunTimeError() {
                      ErrorText(static_cast<int16_t>(ExitCode)).substr(16);
   if (!RunTimeErrorDetail.empty()) text += " (" + RunTimeErrorDetail + ")";
   TellSysop(text + "; report in " + PathForSysop(FindFileAnyCase("PROG_ERR.LOG")));
+  TellSysopOfDataDirectory();
 }
+
+// The set-up failures that keep their own code after the reason and the
+// goodbye, instead of the 0 of every other end that shows a reason.
+bool KeepsItsCode(uint16_t code) { return code == 4 || code == 6; }
 
 // A board run that ends before the drop file is read (no drop file, a
 // directory that cannot be entered) still has its caller on the channel the
 // board handed over: he is told why and said goodbye to, as the sysop is.
 void ReachCallerOnTheBoardsChannel(uint8_t code) {
-  if ((code != 4 && code != 6) || !SessionInfo.LocalMode) return;
+  if (!KeepsItsCode(code) || !SessionInfo.LocalMode) return;
   SessionInfo.LocalMode = false;
   if (!CallerChannelUsable()) SessionInfo.LocalMode = true;
 }
@@ -144,6 +175,8 @@ void ProgramExitProcedure() {
     WriteAllAndClose(fd, report);
     Pause(2000);
   } else {
+    if (ExitCode == ExitChannelUnusable && !CallerChannelFailure.empty())
+      TellSysop("cannot open the caller's channel " + CallerChannelFailure);
     ReachCallerOnTheBoardsChannel(static_cast<uint8_t>(ExitCode & 0xFF));
     ShowTerminationReason(static_cast<uint8_t>(ExitCode & 0xFF));
   }
@@ -153,6 +186,8 @@ void ProgramExitProcedure() {
 void ShowTerminationReason(uint8_t code) {
   const char* text = TerminationText(code);
   if (text == nullptr) return;
+  // A reason never finishes the line of the prompt it interrupted.
+  if (!OutputAtLineStart) NewLine();
   DoorWriteLn(0, 15, 0, text);
   Pause(500);
   if (code != 0) LeaveDoor();
@@ -177,7 +212,9 @@ void LeaveDoor() {
   if (!CommandLine.empty() && (CommandLine[0] == "L" || CommandLine[0] == "l")) {
     SkipFossilRelease = true;
   }
-  StopProgram(0);
+  // After the reason of a missing drop file or directory the board must still
+  // see a failure, not the 0 of a caller who quit.
+  StopProgram(ExitSequenceRunning && KeepsItsCode(ExitCode) ? ExitCode : 0);
 }
 
 std::string ErrorText(int16_t code) {

@@ -14,9 +14,11 @@
 #include "league/sync.h"
 #include "platform/stop.h"
 #include "screens/busy.h"
+#include "screens/display.h"
 #include "screens/editor.h"
 #include "screens/gameend.h"
 #include "screens/history.h"
+#include "screens/names.h"
 #include "screens/options.h"
 #include "screens/rankings.h"
 #include "screens/startjoin.h"
@@ -61,54 +63,42 @@ std::string YourMoveMark(const ClockReading& clock) {
   return "  (Your Move, " + TimeLeftText(clock.MinutesLeft) + ")";
 }
 
-// Cuts the two names so that they take at most room characters together,
-// the longer one giving way first.
-void FitNames(std::string& white, std::string& black, int room) {
-  const size_t total = room < 2 ? 2 : static_cast<size_t>(room);
-  if (white.size() + black.size() <= total) return;
-  const size_t half = total / 2;
-  if (white.size() <= half) black.resize(total - white.size());
-  else if (black.size() <= total - half) white.resize(total - black.size());
-  else white.resize(half), black.resize(total - half);
-}
-
 // One line of the caller's own games, with whose move it is.
-void WriteOwnGame(GameSummary& node, const GameRecord& g, int16_t me, const ClockReading& clock,
+void WriteOwnGame(const GameSummary& node, const GameRecord& g, int16_t me, const ClockReading& clock,
                   const PlayerNames& names) {
   const std::string number = "    " + PadNumber(node.GameNumber) + ": ";
   std::string white = NameOf(names, g.WhitePlayer), black = NameOf(names, g.BlackPlayer);
   const std::string yourMove = YourMoveMark(clock);
+  const std::string mark = node.Finished ? "  " + node.FinishedMark : node.MyMove ? yourMove : "  (His Move)";
+  const bool whiteElsewhere = PlaysElsewhere(g.WhitePlayer), blackElsewhere = PlaysElsewhere(g.BlackPlayer);
   // The time left keeps the line within the screen (79 columns, so that no
-  // terminal wraps it): the names give way, never the time.
-  if (clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me))
-    FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + yourMove.size()));
+  // terminal wraps it): the names give way, never the time. So does a game
+  // with a player of another board, whose name is longer by his board's.
+  if ((clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me)) || whiteElsewhere || blackElsewhere)
+    FitNames(white, whiteElsewhere, black, blackElsewhere, 79 - static_cast<int>(number.size() + 4 + mark.size()));
   DoorWrite(0, 14, 0, number);
   DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 15, 0, black);
-  if (g.FinishedStamp != 0) {
-    DoorWriteLn(0, 15, 0, "  " + node.FinishedMark);
-    node.Finished = true;
-    node.MyMove = false;
-    return;
-  }
-  node.MyMove = OnCallersMove(g, me);
-  node.Finished = false;
-  DoorWriteLn(0, 2, 0, node.MyMove ? yourMove : "  (His Move)");
+  DoorWriteLn(0, node.Finished ? 15 : 2, 0, mark);
 }
 
 void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
-  DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
-  DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
+  const std::string number = "    " + PadNumber(node.GameNumber) + ": ";
+  std::string white = NameOf(names, node.WhitePlayer), black = NameOf(names, node.BlackPlayer);
+  // An open game of another board's creator: one line, his board shown.
+  if (PlaysElsewhere(node.WhitePlayer))
+    FitNames(white, true, black, false, 79 - static_cast<int>(number.size() + 4));
+  DoorWrite(0, 14, 0, number);
+  DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 14, 0, NameOf(names, node.BlackPlayer));
+  DoorWrite(0, 14, 0, black);
   DoorWriteLn(0, 14, 0, "");
 }
 
 // Time per move: every game the menu shows (the caller's own and those needing
 // players) is seen before a line is written, so one past its limit is ended
-// first and listed as it now stands. The clocks, by record number; none
-// without a limit.
+// first and listed as it now stands.
 // Under a time limit, every listed game as the menu is about to show it: the
 // clocks of the running ones (a game past its limit ends here, and its record
 // is read again), their histories' headers read in one opening of the file.
@@ -148,7 +138,40 @@ void WriteChoice(const char* letter, const char* rest) {
   DoorWriteLn(0, 15, 0, rest);
 }
 
-void WriteChoices(const EndActions& more, bool anyGame) {
+// Which actions the menu offers besides the written ones, each only where it
+// applies to the caller's own games.
+struct MoreChoices {
+  EndActions Ends;
+  bool History = false;  // a game of his with moves to show
+  bool Any() const { return Ends.Offer || Ends.Claim || Ends.Resign || Ends.Withdraw || History; }
+};
+
+// The added actions share one line, between L and Q.
+void WriteMoreChoices(const MoreChoices& more) {
+  const struct {
+    bool Shown;
+    const char* Letter;
+    const char* Rest;
+  } choices[] = {{more.Ends.Offer, "O", ">ffer a draw"},
+                 {more.Ends.Claim, "D", ">raw claim"},
+                 {more.Ends.Resign, "G", ">ive up (resign)"},
+                 {more.Ends.Withdraw, "W", ">ithdraw"},
+                 {more.History, "H", ">istory"}};
+  std::string gap = "    ";
+  for (const auto& c : choices) {
+    if (!c.Shown) continue;
+    DoorWrite(0, 15, 0, gap + "<");
+    DoorWrite(0, 14, 0, c.Letter);
+    DoorWrite(0, 15, 0, c.Rest);
+    gap = "  ";
+  }
+  DoorWriteLn(0, 15, 0, "");
+}
+
+// listRows: the rows the title and both game lists took. The written menu
+// keeps its empty line above " Select : " unless the added line would push a
+// menu that fits the screen past it: then the added line takes its place.
+void WriteChoices(const MoreChoices& more, int listRows) {
   DoorWriteLn(0, 15, 0, "");
   DoorWriteLn(0, 15, 0, "Ok " + SessionInfo.UserName + " here are your choices");
   DoorWriteLn(0, 15, 0, "");
@@ -158,14 +181,11 @@ void WriteChoices(const EndActions& more, bool anyGame) {
   WriteChoice("V", ">iew a game in progress");
   WriteChoice("R", ">ank players of this game");
   WriteChoice("L", ">ist all the games in progress");
-  // The new actions, each only where it applies.
-  if (more.Offer) WriteChoice("O", ">ffer a draw with your move");
-  if (more.Claim) WriteChoice("D", ">raw claim in a game");
-  if (more.Resign) WriteChoice("G", ">ive up (resign) a game");
-  if (more.Withdraw) WriteChoice("W", ">ithdraw a game nobody has joined");
-  if (anyGame) WriteChoice("H", ">istory of a game's moves");
+  if (more.Any()) WriteMoreChoices(more);
   WriteChoice("Q", ">uit");
-  DoorWriteLn(0, 15, 0, "");
+  // Three lines above the choices, seven choices, the empty line, " Select : ".
+  const int rows = listRows + 3 + 7 + (more.Any() ? 1 : 0) + 1 + 1;
+  if (rows != CallerScreenRows() + 1 || !more.Any()) DoorWriteLn(0, 15, 0, "");
   DoorWrite(0, 14, 0, " Select : ");
 }
 
@@ -176,18 +196,21 @@ bool CallerIsSysop() {
   return static_cast<int32_t>(SessionInfo.SecurityLevel) >= static_cast<int32_t>(ChessConfig.SysopLevel);
 }
 
-char ReadMenuKey(bool sysop, const EndActions& more, bool anyGame) {
+char ReadMenuKey(bool sysop, const MoreChoices& more) {
   std::string keys = sysop ? "\x1B" "BCJLQRSTV" : "\x1B" "JLQRSTV";
-  if (more.Offer) keys += 'O';
-  if (more.Claim) keys += 'D';
-  if (more.Resign) keys += 'G';
-  if (more.Withdraw) keys += 'W';
-  if (anyGame) keys += 'H';
+  if (more.Ends.Offer) keys += 'O';
+  if (more.Ends.Claim) keys += 'D';
+  if (more.Ends.Resign) keys += 'G';
+  if (more.Ends.Withdraw) keys += 'W';
+  if (more.History) keys += 'H';
   for (;;) {
     char key = static_cast<char>(std::toupper(static_cast<unsigned char>(GetKey())));
     if (keys.find(key) != std::string::npos) return key;
   }
 }
+
+// The actions that choose from, or count on, the caller's list.
+bool UsesList(char key) { return std::string("TSJVODGW").find(key) != std::string::npos; }
 
 void RunAction(char key, GameList& list) {
   switch (key) {
@@ -218,19 +241,27 @@ void TellPlayerFileFull() {
   GetKey();
 }
 
-}  // namespace
+// The caller's list as the files hold it now, with what its lines show:
+// the record and the clock behind each of his own games.
+struct MenuList {
+  GameList List;
+  size_t OwnCount = 0;
+  std::vector<GameRecord> OwnRecords;
+  std::vector<ClockReading> OwnClocks;
+  bool MovesToShow = false;  // a game of his has moves the history screen shows
+};
 
 // One scan of CGAMES.DAT gathers both parts of the list, reading only the
-// fields it tests; the names of every listed player come in one more pass over
-// CPLAYER.DAT, before anything is written.
-GameList BuildGameList() {
+// fields it tests; nothing is written. Reads kept while the files are as they
+// were (store/kept.h) make a second gathering cheap when nothing changed.
+MenuList GatherMenu() {
   EnsurePlayerFile();
   PlayerNumber = static_cast<int16_t>(FindOrAddPlayer(SessionInfo.UserName));
   EnsureGameFile();
   std::vector<ListedGame> listed = ScanListedGames(PlayerNumber);
   const std::vector<ClockReading> clocks = SeeListedClocks(listed);
-  GameList list;
-  list.reserve(listed.size());
+  MenuList menu;
+  menu.List.reserve(listed.size());
   std::vector<int> ownNumbers;
   std::vector<const GameRecord*> ownRecords;
   std::vector<size_t> own;  // positions in listed of the caller's games, in the order shown
@@ -247,25 +278,45 @@ GameList BuildGameList() {
     }
   const std::vector<std::string> marks = FinishedMarksOf(ownNumbers, ownRecords, PlayerNumber);
   for (size_t k = 0; k < own.size(); ++k) {
-    list.push_back(NodeFromListed(listed[own[k]], false));
-    list.back().FinishedMark = marks[k];
+    const GameRecord& g = listed[own[k]].Record;
+    GameSummary node = NodeFromListed(listed[own[k]], false);
+    node.FinishedMark = marks[k];
+    node.Finished = g.FinishedStamp != 0;
+    node.MyMove = !node.Finished && OnCallersMove(g, PlayerNumber);
+    menu.List.push_back(node);
+    menu.OwnRecords.push_back(g);
+    menu.OwnClocks.push_back(clocks[own[k]]);
   }
-  const size_t ownCount = list.size();
+  menu.OwnCount = menu.List.size();
   for (const ListedGame& g : listed) {
     const GameRecord& r = g.Record;
     if ((r.WhitePlayer != -1 && r.BlackPlayer != -1) || r.WhitePlayer == PlayerNumber) continue;
     if (r.FinishedStamp != 0) continue;  // withdrawn: nobody can join it
-    list.push_back(NodeFromListed(g, true));
+    menu.List.push_back(NodeFromListed(g, true));
   }
-  const PlayerNames names = ReadPlayerNames(PlayersOf(list));
+  menu.MovesToShow = AnyMovesToShow(ownNumbers, ownRecords);
+  return menu;
+}
+
+// Both game lists, the names of every listed player read in one pass over
+// CPLAYER.DAT before anything is written.
+void WriteGameLists(const MenuList& menu) {
+  const PlayerNames names = ReadPlayerNames(PlayersOf(menu.List));
   DoorWriteLn(0, 4, 0, "Games you are involved in");
-  for (size_t k = 0; k < ownCount; ++k)
-    WriteOwnGame(list[k], listed[own[k]].Record, PlayerNumber, clocks[own[k]], names);
+  for (size_t k = 0; k < menu.OwnCount; ++k)
+    WriteOwnGame(menu.List[k], menu.OwnRecords[k], PlayerNumber, menu.OwnClocks[k], names);
   DoorWriteLn(0, 4, 0, "");
   DoorWriteLn(0, 4, 0, "Games Needing players");
-  for (size_t k = ownCount; k < list.size(); ++k) WriteOpenGame(list[k], names);
+  for (size_t k = menu.OwnCount; k < menu.List.size(); ++k) WriteOpenGame(menu.List[k], names);
   SetColour(0, 7, 0);
-  return list;
+}
+
+}  // namespace
+
+GameList BuildGameList() {
+  MenuList menu = GatherMenu();
+  WriteGameLists(menu);
+  return std::move(menu.List);
 }
 
 void FreeGameList(GameList& list) { list.clear(); }
@@ -296,6 +347,9 @@ void RunLeagueStep() {
 
 }  // namespace
 
+// An action that works on the caller's list gets it as the files hold it when
+// the key is pressed: another node may have moved, started or joined a game
+// while the menu waited.
 void MainMenu() {
   InstallBusyNotices();
   // A step that a killed run left half done is completed before anything is shown.
@@ -314,15 +368,23 @@ void MainMenu() {
   for (bool quit = false; !quit;) {
     ClearScreen();
     WriteTitle();
-    GameList list = BuildGameList();
-    const EndActions more = ActionsFor(list, PlayerNumber);
-    const bool anyGame = GameCount() > 0;
-    WriteChoices(more, anyGame);
-    char key = ReadMenuKey(sysop, more, anyGame);
+    MenuList menu = GatherMenu();
+    WriteGameLists(menu);
+    MoreChoices more;
+    more.Ends = ActionsFor(menu.List, PlayerNumber);
+    more.History = menu.MovesToShow;
+    // The title (80 columns), the two headings, the empty line between them,
+    // and a line a game.
+    WriteChoices(more, RowsOfLine(80) + 3 + static_cast<int>(menu.List.size()));
+    char key = ReadMenuKey(sysop, more);
     DoorWriteLn(0, 15, 0, "");
-    if (key == 'Q' || key == 27) quit = true;
-    else RunAction(key, list);
-    FreeGameList(list);
+    if (key == 'Q' || key == 27) {
+      quit = true;
+    } else {
+      if (UsesList(key)) menu = GatherMenu();
+      RunAction(key, menu.List);
+    }
+    FreeGameList(menu.List);
     if (LeagueEventsMade) RunLeagueStep();
   }
 }

@@ -18,9 +18,9 @@ struct NamedLine {
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The file's lines from line 6 on, split as the five-line reader splits them:
-// CR LF, LF or CR ends a line and a Ctrl-Z ends the text.
-std::vector<NamedLine> LinesFromSix(const std::string& bytes) {
+// The file's lines from line first on, split as the five-line reader splits
+// them: CR LF, LF or CR ends a line and a Ctrl-Z ends the text.
+std::vector<NamedLine> LinesFrom(const std::string& bytes, int first) {
   size_t end = bytes.find('\x1a');
   if (end == std::string::npos) end = bytes.size();
   std::vector<NamedLine> lines;
@@ -28,7 +28,7 @@ std::vector<NamedLine> LinesFromSix(const std::string& bytes) {
   for (int number = 1; pos < end; ++number) {
     size_t start = pos;
     while (pos < end && !IsLineEnd(bytes[pos])) ++pos;
-    if (number >= 6) lines.push_back(NamedLine{number, bytes.substr(start, pos - start)});
+    if (number >= first) lines.push_back(NamedLine{number, bytes.substr(start, pos - start)});
     if (pos < end && bytes[pos] == '\r') ++pos;
     if (pos < end && bytes[pos] == '\n') ++pos;
   }
@@ -114,9 +114,9 @@ std::string TakeSetting(const std::string& name, const std::string& value, Chess
 
 }  // namespace
 
-ChessOptionsRecord ParseNamedSettings(const std::string& bytes, std::vector<std::string>& complaints) {
-  ChessOptionsRecord options;
-  for (const NamedLine& line : LinesFromSix(bytes)) {
+void ApplyNamedSettings(const std::string& bytes, int firstLine, ChessOptionsRecord& options,
+                        std::vector<std::string>& complaints) {
+  for (const NamedLine& line : LinesFrom(bytes, firstLine)) {
     std::string text = Trim(line.Text);
     if (text.empty() || text[0] == ';' || text[0] == '#') continue;
     std::string where = "line " + std::to_string(line.Number) + ": ";
@@ -125,8 +125,16 @@ ChessOptionsRecord ParseNamedSettings(const std::string& bytes, std::vector<std:
       complaints.push_back(where + Quoted(text) + " is not a Name=Value setting; ignored");
       continue;
     }
-    std::string wrong = TakeSetting(Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)), options);
-    if (!wrong.empty()) complaints.push_back(where + wrong + "; ignored");
+    // A bad value leaves the setting as it was, so it is taken into a copy.
+    ChessOptionsRecord taken = options;
+    std::string wrong = TakeSetting(Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)), taken);
+    if (wrong.empty()) options = taken;
+    else complaints.push_back(where + wrong + "; ignored");
   }
+}
+
+ChessOptionsRecord ParseNamedSettings(const std::string& bytes, std::vector<std::string>& complaints) {
+  ChessOptionsRecord options;
+  ApplyNamedSettings(bytes, 6, options, complaints);
   return options;
 }

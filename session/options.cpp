@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/stop.h"
 #include "session/config.h"
 #include "session/version.h"
 
@@ -48,13 +49,12 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 OptionChoice ReadProgramOptions(const std::vector<std::string>& args) {
-  OptionChoice choice;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") return {OptionAction::Help, arg};
-    if (arg == "-V" || arg == "--version") return {OptionAction::Version, arg};
-    if (arg.rfind("--", 0) == 0 && choice.Action == OptionAction::RunDoor) choice = {OptionAction::Unknown, arg};
-  }
-  return choice;
+  if (args.empty()) return {};
+  const std::string& arg = args[0];
+  if (arg == "-h" || arg == "--help") return {OptionAction::Help, arg};
+  if (arg == "-V" || arg == "--version") return {OptionAction::Version, arg};
+  if (arg.rfind("--", 0) == 0) return {OptionAction::Unknown, arg};
+  return {};
 }
 
 void HandleProgramOptions() {
@@ -68,6 +68,6 @@ void HandleProgramOptions() {
       Answer(VersionLine() + "\n");
     case OptionAction::Unknown:
       WriteAll(STDERR_FILENO, "zchess: unknown option " + choice.Option + " (zchess --help shows the usage)\n");
-      std::_Exit(255);
+      std::_Exit(ExitBadSetting);
   }
 }

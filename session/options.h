@@ -11,8 +11,10 @@ struct OptionChoice {
   std::string Option;  // the unknown option as typed
 };
 
-// -h/--help or -V/--version anywhere asks for that; any other argument starting
-// with "--" is unknown. Every other argument keeps its written meaning.
+// The first argument alone is looked at, as every argument of the written
+// command line is: -h/--help or -V/--version asks for that, any other that
+// starts with "--" is unknown. Every other argument, and every argument after
+// the first, keeps its written meaning (after a settings file: none).
 OptionChoice ReadProgramOptions(const std::vector<std::string>& args);
 
 // Answers help, version or an unknown option from CommandLine and ends the

@@ -14,13 +14,20 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/localview.h"
+#include "platform/stop.h"
 #include "session/config.h"
 #include "session/exit.h"
 #include "session/menu.h"
 #include "session/options.h"
-#include "session/version.h"
 
 namespace {
+
+// A letter or a digit of a name: A-Z, a-z, 0-9, and the accented letters of
+// code page 437 (Ç ü é ... Ñ, and ß).
+bool IsNameLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         (c >= 128 && c <= 154) || (c >= 160 && c <= 165) || c == 225;
+}
 
 std::string Argument(size_t n) { return n < CommandLine.size() ? CommandLine[n] : std::string(); }
 
@@ -41,9 +48,55 @@ bool NamesMissingSettingsFile(const std::string& argument) {
 
 // Ends the run before anything is shown, as a bad door setting does.
 [[noreturn]] void MissingSettingsFile(const std::string& argument) {
-  std::string line = "zchess: the settings file \"" + TrimBlanks(argument) + "\" does not exist\n";
-  (void)!write(STDERR_FILENO, line.data(), line.size());
-  _exit(255);
+  TellSysop("the settings file \"" + TrimBlanks(argument) + "\" does not exist");
+  _exit(ExitBadSetting);
+}
+
+// A name as the sysop's log can show it: in quotes, bytes outside printable
+// ASCII as \xNN.
+std::string QuotedName(const std::string& name) {
+  std::string out = "\"";
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      const char* hex = "0123456789ABCDEF";
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out + "\"";
+}
+
+// A caller whose name cannot be a player's name is told so and sent back to
+// the board; the sysop's log says which name and why.
+void CheckCallerName() {
+  NameVerdict verdict = JudgeCallerName(SessionInfo.UserName);
+  if (verdict == NameVerdict::Taken) return;
+  const char* toCaller = "";
+  const char* toSysop = "";
+  switch (verdict) {
+    case NameVerdict::Empty:
+      toCaller = "The board gave the door no name for you, so you cannot play here.";
+      toSysop = "it is empty";
+      break;
+    case NameVerdict::NoLetter:
+      toCaller = "Your name has no letter or digit in it, so you cannot play under it here.";
+      toSysop = "it has no letter or digit";
+      break;
+    case NameVerdict::NoOne:
+      toCaller = "\"No One\" stands for an empty seat in this game, so you cannot play under it.";
+      toSysop = "\"No One\" is what the door shows for no player";
+      break;
+    case NameVerdict::Taken:
+      break;
+  }
+  DoorWriteLn(0, 15, 0, toCaller);
+  DoorWriteLn(0, 15, 0, "Please ask the sysop to correct your name on the board.");
+  TellSysop("the caller's name " + QuotedName(SessionInfo.UserName) + " is refused: " + toSysop);
+  Pause(2000);
+  StopProgram(ExitNameRefused);
 }
 
 // A decimal number as the minutes argument, within the 16-bit range.
@@ -130,6 +183,16 @@ void WaitForLocalGoAhead() {
 
 }  // namespace
 
+NameVerdict JudgeCallerName(const std::string& name) {
+  std::string trimmed = TrimBlanks(name);
+  if (trimmed.empty()) return NameVerdict::Empty;
+  bool letterOrDigit = false;
+  for (unsigned char c : trimmed) letterOrDigit = letterOrDigit || IsNameLetter(c);
+  if (!letterOrDigit) return NameVerdict::NoLetter;
+  if (UpperCase(trimmed) == "NO ONE") return NameVerdict::NoOne;
+  return NameVerdict::Taken;
+}
+
 void ProgramStart() {
   HandleProgramOptions();
   if (!CommandLine.empty() && NamesMissingSettingsFile(Argument(0))) MissingSettingsFile(Argument(0));
@@ -146,7 +209,6 @@ void ProgramStart() {
   ClearScreen();
   ProgramExitHook = ProgramExitProcedure;
   ReadChessCfg(ConfigFileName);
-  DebugLog(VersionLine());
 
   DoorWriteLn(0, 15, 0, std::string("ZephyrChess coming up on line ") + ChessConfig.NodeChar + " ....");
   Pause(500);
@@ -157,10 +219,11 @@ void ProgramStart() {
   if (dropFile) {
     GetDorinfo(ChessConfig.DropFilePath);
     // A drop file for a local caller (port 0) puts the game on the sysop's terminal too.
-    if (SessionInfo.LocalMode) LocalViewOpen();
+    if (SessionInfo.LocalMode) OpenLocalView();
   } else {
     LocalStart();
   }
+  CheckCallerName();
   DoorWriteLn(0, 7, 0, "User Info Retrieved.");
   Pause(500);
 

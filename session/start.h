@@ -34,5 +34,12 @@ std::string CleanPath(const std::string& path);
 // Spaces and tabs removed from both ends.
 std::string TrimBlanks(const std::string& text);
 
+// Whether a caller's name can be a player's name. Refused are an empty name
+// (or one of blanks), one without a letter or digit (control bytes are gone
+// already), and "No One" in any letter case, which the lists show for a seat
+// with no player.
+enum class NameVerdict { Taken, Empty, NoLetter, NoOne };
+NameVerdict JudgeCallerName(const std::string& name);
+
 // Everything the door does for one caller; ends in LeaveDoor.
 void ProgramStart();

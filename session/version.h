@@ -4,5 +4,6 @@
 
 extern const char ProgramVersion[];
 
-// "zchess (Zephyr Chess) 1.2.3": the first line of --version and of each run's debug log.
+// "zchess (Zephyr Chess) 1.2.3": what --version says (the debug log keeps its
+// written lines only).
 std::string VersionLine();

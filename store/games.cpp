@@ -5,8 +5,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/step.h"
+#include "platform/sysoplog.h"
+#include "store/mapped.h"
 #include "store/record_bytes.h"
-#include "store/scan.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ static_assert(OffBlack + 2 == GameRecordSize);
 static_assert(sizeof(PackedBoard) == OffMoveNumber - OffBoard);
 
 using RawGame = uint8_t[GameRecordSize];
-
-// Records beyond MaxGameRecord (a file grown by other means) have no number a
-// screen could show or choose: they are left alone, never listed or reused.
-int AddressableCount(const RecordFile& file) {
-  int count = RecordCount(file);
-  return count > MaxGameRecord + 1 ? MaxGameRecord + 1 : count;
-}
 
 // The fields a turn changes; everything else in the buffer stays as read.
 void PutTurn(uint8_t* raw, const ChessBoard& board, int16_t moveNumber,
@@ -69,13 +63,40 @@ bool PatchGame(int n, Change change) {
 }
 
 std::vector<uint8_t> ReadAllRaw(const RecordFile& file, int& count) {
-  count = AddressableCount(file);
+  count = AddressableGames(file);
   std::vector<uint8_t> raw(static_cast<size_t>(count) * GameRecordSize);
   if (count > 0) ReadRecords(file, 0, count, raw.data());
   return raw;
 }
 
 }  // namespace
+
+// Records beyond MaxGameRecord (a file grown by other means) have no number a
+// screen could show or choose: they are left alone, never listed or reused,
+// and the sysop hears of them once a run.
+int AddressableGames(const RecordFile& file) {
+  const int count = RecordCount(file);
+  if (count <= MaxGameRecord + 1) return count;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    ReportToSysop(std::string(GameFileName) + " holds " + std::to_string(count) + " records; only the first " +
+                  std::to_string(MaxGameRecord + 1) + " can be numbered, and the rest are left alone");
+  }
+  return MaxGameRecord + 1;
+}
+
+int FirstReusableGame(const RecordFile& file, int32_t now) {
+  std::vector<uint8_t> stamps;
+  GatherField(file, OffFinished, 4, stamps, AddressableGames(file));
+  const int count = static_cast<int>(stamps.size() / 4);
+  for (int n = 0; n < count; ++n) {
+    int32_t finished = GetInt32(stamps.data() + static_cast<size_t>(n) * 4);
+    // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
+    if (finished != 0 && static_cast<int64_t>(finished) + GameReuseMinutes <= now) return n;
+  }
+  return count;
+}
 
 void EncodeGameRecord(const GameRecord& record, uint8_t* out) {
   std::memset(out, 0, GameRecordSize);
@@ -114,7 +135,7 @@ void EnsureGameFile() { CreateFileIfMissing(GameFileName); }
 int GameCount() {
   int count = 0;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing,
-                 [&](RecordFile& file) { count = AddressableCount(file); });
+                 [&](RecordFile& file) { count = AddressableGames(file); });
   return count;
 }
 

@@ -43,6 +43,14 @@ constexpr int MaxMoveNumber = 32767;
 // Minutes from 1980 with 31-day months and 372-day years.
 int32_t GameTimeStamp();
 
+struct RecordFile;
+// How many records of an open game file have a number (at most
+// MaxGameRecord + 1); a larger file is reported to the sysop once a run.
+int AddressableGames(const RecordFile& file);
+// In an open, locked game file: the first addressable record finished at
+// least GameReuseMinutes before now, else their number (an append).
+int FirstReusableGame(const RecordFile& file, int32_t now);
+
 // Creates an empty CGAMES.DAT when there is none (never empties an existing one).
 void EnsureGameFile();
 // Both count at most MaxGameRecord + 1 records: no game beyond is addressable.

@@ -71,9 +71,9 @@ void ForEachWindow(const RecordFile& file, const std::function<void(int first, i
   }
 }
 
-void GatherField(const RecordFile& file, size_t offset, size_t length, std::vector<uint8_t>& out) {
+void GatherField(const RecordFile& file, size_t offset, size_t length, std::vector<uint8_t>& out, int most) {
   const size_t size = file.RecordSize;
-  const int records = RecordCount(file);
+  const int records = most >= 0 ? std::min(most, RecordCount(file)) : RecordCount(file);
   out.resize(static_cast<size_t>(records) * length);
   ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
     uint8_t* to = out.data() + static_cast<size_t>(first) * length;

@@ -28,5 +28,6 @@ void ForEachWindow(const RecordFile& file, const std::function<void(int first, i
 // read past the end of a file is.
 void GuardedCopy(const std::function<void()>& copy);
 
-// Bytes offset..offset+length-1 of every record, length bytes a record, into out.
-void GatherField(const RecordFile& file, size_t offset, size_t length, std::vector<uint8_t>& out);
+// Bytes offset..offset+length-1 of every record (of the first most, when
+// most is not -1), length bytes a record, into out.
+void GatherField(const RecordFile& file, size_t offset, size_t length, std::vector<uint8_t>& out, int most = -1);

@@ -183,24 +183,46 @@ constexpr int64_t TailBytes = 64 * 1024;
 }  // namespace
 
 int64_t TornTailStart(const std::string& tail, int64_t tailStart) {
-  if (tail.empty()) return -1;
-  // Every game ends with its result line and a blank line; a file that ends
-  // so (after a line that is not a tag) ends with a whole game.
-  if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") == 0) {
-    const size_t lineStart = tail.rfind('\n', tail.size() - 3);
-    const size_t first = lineStart == std::string::npos ? 0 : lineStart + 1;
-    if (first < tail.size() && tail[first] != '[') return -1;
-  }
-  // The last game begun is torn when it holds no whole game: its tags and
-  // the blank line after them, then moves that never reached their blank line.
+  // The last game this door began writing: its Event tag after a blank line,
+  // or at the very start of the file.
   const std::string event = "[Event \"";
   size_t begun = tail.rfind("\n\n" + event);
   if (begun != std::string::npos) begun += 2;
   else if (tailStart == 0 && tail.compare(0, event.size(), event) == 0) begun = 0;
-  else return -1;
+  else return -1;  // nothing of this door's at the end
+  // Whole when its tags, a blank line and its moves are there: the moves end
+  // with the blank line after them, or at least with the result's line end.
+  // Whatever follows a whole game is someone else's, and stays.
   const size_t tagsEnd = tail.find("\n\n", begun);
-  if (tagsEnd != std::string::npos && tail.find("\n\n", tagsEnd + 2) != std::string::npos) return -1;
+  if (tagsEnd != std::string::npos) {
+    std::string moves = tail.substr(tagsEnd + 2);
+    if (moves.find("\n\n") != std::string::npos) return -1;
+    if (!moves.empty() && moves.back() == '\n') {
+      moves.pop_back();
+      const size_t space = moves.find_last_of(" \n");
+      const std::string last = moves.substr(space == std::string::npos ? 0 : space + 1);
+      if (last == "1-0" || last == "0-1" || last == "1/2-1/2" || last == "*") return -1;
+    }
+  }
   return tailStart + static_cast<int64_t>(begun);
+}
+
+// Cuts off a torn game at the end of GAMES.PGN (held under its lock); the
+// separator the next game needs after what the file ends with.
+std::string MendTail(const RecordFile& file) {
+  const int64_t length = FileLength(file);
+  const int64_t start = length > TailBytes ? length - TailBytes : 0;
+  std::string tail(static_cast<size_t>(length - start), '\0');
+  if (!tail.empty()) ReadFileBytes(file, start, tail.size(), reinterpret_cast<uint8_t*>(tail.data()));
+  const int64_t torn = TornTailStart(tail, start);
+  if (torn >= 0) {
+    ReportToSysop("GAMES.PGN ended in a torn game; it is cut off at byte " + std::to_string(torn));
+    CutFile(file, torn);
+    return "";
+  }
+  if (!tail.empty() && tail.back() != '\n') return "\n\n";
+  if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") != 0) return "\n";
+  return "";
 }
 
 // Under the lock of the step that appends: a game an older run tore (a full
@@ -210,21 +232,16 @@ int64_t TornTailStart(const std::string& tail, int64_t tailStart) {
 void AppendGamesPgn(const std::string& text) {
   RunStep([&] {
     std::string separator;
-    WithRecordFile(GamesFileName, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
-      LockWholeFile(file, LockKind::Exclusive);
-      const int64_t length = FileLength(file);
-      const int64_t start = length > TailBytes ? length - TailBytes : 0;
-      std::string tail(static_cast<size_t>(length - start), '\0');
-      if (!tail.empty()) ReadFileBytes(file, start, tail.size(), reinterpret_cast<uint8_t*>(tail.data()));
-      const int64_t torn = TornTailStart(tail, start);
-      if (torn >= 0) {
-        ReportToSysop("GAMES.PGN ended in a torn game; it is cut off at byte " + std::to_string(torn));
-        CutFile(file, torn);
-        return;
-      }
-      if (!tail.empty() && tail.back() != '\n') separator = "\n\n";
-      else if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\n\n") != 0) separator = "\n";
-    });
+    // A GAMES.PGN that cannot be opened (a link in its place) is told when the
+    // step is written, and its entry stays owed to it.
+    try {
+      WithRecordFile(GamesFileName, 1, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
+        LockWholeFile(file, LockKind::Exclusive);
+        separator = MendTail(file);
+      });
+    } catch (const DoorStop& stop) {
+      if (!stop.RunTimeError) throw;
+    }
     AppendTextLocked(GamesFileName, separator + text);
   });
 }

@@ -36,8 +36,9 @@ std::string GamePgn(const GameRecord& record, const GameHistory& history, const 
 // the file's end (left by an older run) is cut off first.
 void AppendGamesPgn(const std::string& text);
 // Where the torn game at the end of GAMES.PGN begins, given the file's last
-// bytes (tail, starting at byte tailStart of the file); -1 when the file ends
-// with a whole game, or in something this door did not write.
+// bytes (tail, starting at byte tailStart of the file): a game of this door's
+// whose result line never came. -1 when the file ends with a whole game, or
+// in something this door did not write.
 int64_t TornTailStart(const std::string& tail, int64_t tailStart);
 
 // The Event and Site tags of the games the door itself appends: the board's

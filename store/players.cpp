@@ -1,13 +1,15 @@
 #include "store/players.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/step.h"
 #include "store/kept.h"
+#include "platform/sysoplog.h"
+#include "store/mapped.h"
 #include "store/record_bytes.h"
-#include "store/scan.h"
 
 namespace {
 
@@ -82,6 +84,38 @@ void ChangePair(int a, int b, Change change) {
 }
 
 }  // namespace
+
+int AddressablePlayers(const RecordFile& file) {
+  const int count = RecordCount(file);
+  if (count <= MaxPlayerRecord + 1) return count;
+  static bool told = false;
+  if (!told) {
+    told = true;
+    ReportToSysop(std::string(PlayerFileName) + " holds " + std::to_string(count) + " records; only the first " +
+                  std::to_string(MaxPlayerRecord + 1) + " can be numbered, and the rest are left alone");
+  }
+  return MaxPlayerRecord + 1;
+}
+
+// Compares the stored length byte and characters in place: no string per record.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from) {
+  count = RecordCount(file);
+  const size_t length = std::min(name.size(), NameCapacity);
+  int found = -1;
+  ForEachWindow(file, [&](int first, int n, const uint8_t* bytes) {
+    if (found >= 0 || first + n <= from) return;
+    GuardedCopy([&] {
+      for (int k = std::max(0, from - first); k < n; ++k) {
+        const uint8_t* r = bytes + static_cast<size_t>(k) * PlayerRecordSize;
+        if (std::min<size_t>(r[0], NameCapacity) == length && std::memcmp(r + 1, name.data(), length) == 0) {
+          found = first + k;
+          return;
+        }
+      }
+    });
+  }, AddressablePlayers(file));
+  return found;
+}
 
 void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out) {
   std::memset(out, 0, PlayerRecordSize);

@@ -19,6 +19,7 @@ constexpr size_t PlayerRecordSize = 85;
 void EncodePlayerRecord(const PlayerRecord& record, uint8_t* out);  // 85 bytes
 PlayerRecord DecodePlayerRecord(const uint8_t* in);                 // 85 bytes
 
+struct RecordFile;
 void EnsurePlayerFile();  // creates an empty CPLAYER.DAT when there is none
 // The last player number a game record can hold (16 bits, -1 for none).
 constexpr int MaxPlayerRecord = 32767;
@@ -33,6 +34,13 @@ int FindOrAddPlayer(const std::string& name);
 // True for a record that stands for a player of another board (the league's
 // remote players); null: every record is this board's own.
 extern bool (*PlayerKeptElsewhere)(int n);
+// How many records of an open player file have a number a game record can
+// hold (at most MaxPlayerRecord + 1); a larger file is reported once a run.
+int AddressablePlayers(const RecordFile& file);
+// In an open, locked player file: the first addressable record whose stored
+// name is exactly name (already cut to the field), or -1; the count of all
+// records too. The search starts at record from.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from = 0);
 int PlayerCount();
 std::vector<PlayerRecord> ReadAllPlayers();
 PlayerRecord ReadPlayer(int n);

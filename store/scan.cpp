@@ -30,23 +30,11 @@ static_assert(ScanChunkBytes >= GameRecordSize && ScanChunkBytes >= PlayerRecord
 // 4 KB of records between them cost less to copy than a call of their own.
 constexpr int NameReadGap = 48;
 
-// Reads size bytes at offset at, or raises the run-time error of the failure;
-// a file that ends early (shrunk under the lock by a foreign program) is 100.
-void ReadExactly(int fd, uint8_t* out, size_t size, off_t at) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = pread(fd, out + done, size - done, at + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) RaiseFileError(errno);
-    if (got == 0) RaiseRunTimeError(100);
-    done += static_cast<size_t>(got);
-  }
-}
-
-// Reads records first..first+count-1 of an open file into buffer (resized to fit).
+// Reads records first..first+count-1 of an open file into buffer (resized to
+// fit); inside a step, as the step has them.
 void ReadSpan(const RecordFile& file, int first, int count, std::vector<uint8_t>& buffer) {
   buffer.resize(static_cast<size_t>(count) * file.RecordSize);
-  ReadExactly(file.Fd, buffer.data(), buffer.size(), static_cast<off_t>(first) * static_cast<off_t>(file.RecordSize));
+  ReadRecords(file, first, count, buffer.data());
 }
 
 int RecordsPerChunk(size_t recordSize) { return static_cast<int>(ScanChunkBytes / recordSize); }
@@ -100,18 +88,6 @@ void ScanRecordFile(const std::string& name, size_t recordSize,
   });
 }
 
-int FirstReusableGame(const RecordFile& file, int32_t now) {
-  std::vector<uint8_t> stamps;
-  GatherField(file, OffFinished, 4, stamps);
-  // Records past MaxGameRecord have no number to be shown or reused by.
-  const int count = std::min(static_cast<int>(stamps.size() / 4), MaxGameRecord + 1);
-  for (int n = 0; n < count; ++n) {
-    int32_t finished = GetInt32(stamps.data() + static_cast<size_t>(n) * 4);
-    // 64-bit so that a damaged stamp near the int32 limits cannot overflow.
-    if (finished != 0 && static_cast<int64_t>(finished) + GameReuseMinutes <= now) return n;
-  }
-  return count;
-}
 
 namespace {
 
@@ -130,7 +106,7 @@ bool ScanPlayerRanks(const RankStep& step) {
     FileStamp stamp;
     fromKept = KeptStillHolds(ScoresKept, file, stamp);
     if (fromKept) return;
-    const int records = RecordCount(file);
+    const int records = AddressablePlayers(file);
     std::vector<PlayerScore> scores(static_cast<size_t>(records));
     ForEachWindow(file, [&](int first, int count, const uint8_t* bytes) {
       GuardedCopy([&] {
@@ -167,14 +143,14 @@ void ScanListedRecords(const RecordFile& file, int16_t player, std::vector<int>&
       for (int k = 0; k < count; ++k) std::memcpy(players.data() + k * 4, bytes + static_cast<size_t>(k) * GameRecordSize + OffWhite, 4);
     });
     const size_t before = picked.size();
-    for (int k = 0; k < count && first + k <= MaxGameRecord; ++k)
+    for (int k = 0; k < count; ++k)
       if (Listed(GetInt16(players.data() + k * 4), GetInt16(players.data() + k * 4 + 2), player)) picked.push_back(first + k);
     records.resize(picked.size() * GameRecordSize);
     GuardedCopy([&] {
       for (size_t i = before; i < picked.size(); ++i)
         std::memcpy(records.data() + i * GameRecordSize, bytes + static_cast<size_t>(picked[i] - first) * GameRecordSize, GameRecordSize);
     });
-  });
+  }, AddressableGames(file));
 }
 
 // The last list, for the player and the stamp it was read under.
@@ -220,29 +196,11 @@ std::vector<ListedGame> ScanListedGames(int16_t player) {
   return listed;
 }
 
-// Compares the stored length byte and characters in place: no string per record.
-int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from) {
-  count = RecordCount(file);
-  const int per = RecordsPerChunk(file.RecordSize);
-  const size_t length = std::min(name.size(), NameCapacity);
-  std::vector<uint8_t> buffer;
-  for (int first = from < 0 ? 0 : from; first < count; first += per) {
-    int n = std::min(per, count - first);
-    ReadSpan(file, first, n, buffer);
-    for (int k = 0; k < n; ++k) {
-      const uint8_t* r = buffer.data() + static_cast<size_t>(k) * PlayerRecordSize;
-      size_t stored = std::min<size_t>(r[0], NameCapacity);
-      if (stored == length && std::memcmp(r + 1, name.data(), length) == 0) return first + k;
-    }
-  }
-  return -1;
-}
-
 std::vector<GameRecord> ReadGamesWithoutMessages(int first, int most) {
   std::vector<GameRecord> games;
   WithRecordFile(GameFileName, GameRecordSize, RecordOpen::Existing, [&](RecordFile& file) {
     LockRecords(file, LockKind::Shared, first, most);
-    int n = std::min(most, RecordCount(file) - first);
+    int n = std::min(most, AddressableGames(file) - first);
     if (n <= 0) return;
     std::vector<uint8_t> buffer;
     ReadSpan(file, first, n, buffer);
@@ -303,7 +261,7 @@ PlayerNames ReadPlayerNames(std::vector<int16_t> numbers) {
     FileStamp stamp;
     const bool held = KeptStillHolds(NamesKept, file, stamp);
     if (!held) KeptNames.clear();
-    const int count = RecordCount(file);
+    const int count = AddressablePlayers(file);
     std::vector<int16_t> wanted;
     for (size_t i = 0; i < numbers.size() && numbers[i] < count; ++i) {
       if (auto at = KeptNames.find(numbers[i]); at != KeptNames.end()) names.Names[i] = at->second;

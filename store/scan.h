@@ -88,15 +88,6 @@ void ScanPlayerScores(Visit visit) {
   });
 }
 
-// In an open, locked game file: the first record finished at least
-// GameReuseMinutes before now, else the number of records (an append).
-int FirstReusableGame(const RecordFile& file, int32_t now);
-
-// In an open, locked player file: the first record whose stored name is
-// exactly name (already cut to the field), or -1; the count of records too.
-// The search starts at record from.
-int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from = 0);
-
 // Records first.. of CGAMES.DAT (at most most of them, fewer at the end of
 // the file) without their message lines, read in one call under a shared lock.
 std::vector<GameRecord> ReadGamesWithoutMessages(int first, int most);

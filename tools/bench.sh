@@ -322,6 +322,21 @@ for slow, load_text in ((0, "each drawing its menu and storing a turn, over and 
     row("Stores per second, 16 nodes on one directory, %s, writers first" % load_text,
         stores(locking_run(1, slow)), "plain fcntl locks, the same load", stores(locking_run(0, slow)))
 
+steps = load("bench-steps")
+def per_step(b):
+    return "%.3f ms" % ms(b) if b else "(not measured: bench-steps missing or failed)"
+
+for bench, label in (("BM_StoreTurn", "A stored turn (game record and history), 5,000 games"),
+                     ("BM_GameEnd", "A game's end (record, history, both scores, GAMES.PGN), 5,000 games")):
+    plain = steps.get(bench + "/kept:0/synced:0")
+    row(label + ", as one step (journal and files synced)", per_step(steps.get(bench + "/kept:1/synced:1")),
+        "the same writes straight to the files, as before steps", per_step(plain))
+    row(label + ", as one step without the syncs", per_step(steps.get(bench + "/kept:1/synced:0")),
+        "the same writes straight to the files, as before steps", per_step(plain))
+b, without = screens.get("BM_KeyToMenu/games:32767"), screens.get("BM_KeyToMenuWithoutSteps/games:32767")
+row("Key to complete menu, 32,767 games, 1,000 players, a caller's first menu (the journal looked at)",
+    "%.2f ms" % ms(b) if b else missing, "the same menu without steps", "%.2f ms" % ms(without) if without else "")
+
 print()
 print("== Summary (each figure next to what it is measured against, same run; "
       "process times are medians of %d runs)" % RUNS)

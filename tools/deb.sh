@@ -40,7 +40,12 @@ fi
 
 if command -v lintian > /dev/null; then
   echo "== lintian $deb"
-  lintian --fail-on error --info "$deb"
+  # Every tag down to info, with the one the package keeps on purpose shown
+  # as overridden; then the verdict, which fails on any tag down to info
+  # (lintian counts a shown override as a failure, hence the two runs).
+  lintian --fail-on none --display-info --show-overrides --info "$deb"
+  lintian --fail-on error,warning,info --display-info "$deb" > /dev/null ||
+    fail "lintian reports the tags above"
 else
   echo "== lintian is not installed here: not run"
 fi

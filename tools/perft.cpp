@@ -6,14 +6,32 @@
 
 #include "rules/fen.h"
 #include "rules/perft.h"
+#include "session/version.h"
 
 namespace {
 
 constexpr int kMaxDepth = 20;
 
+const char kUsage[] =
+    "Usage: zchess-perft [--divide] FEN DEPTH\n"
+    "Counts every line of play of DEPTH half-moves (0 to 20) from the position FEN\n"
+    "(one argument, quoted) with Zephyr Chess's rules, each promotion once for\n"
+    "every piece it may make, and prints the positions reached with how many are\n"
+    "checks, checkmates and stalemates.\n"
+    "\n"
+    "  --divide       first print each legal move with the positions below it\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
 int Fail(const std::string& why) {
   std::fprintf(stderr, "zchess-perft: %s\n", why.c_str());
   return 2;
+}
+
+// Help and version go to standard output; a failed write is an error.
+int Answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return Fail("cannot write the output");
+  return 0;
 }
 
 bool ReadDepth(std::string_view text, int& depth) {
@@ -35,10 +53,15 @@ void PrintCounts(const PerftCounts& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Answer(kUsage);
+    if (arg == "-V" || arg == "--version") return Answer("zchess-perft (Zephyr Chess) " + std::string(ProgramVersion) + "\n");
+  }
   int arg = 1;
   const bool divide = argc > 1 && std::string_view(argv[1]) == "--divide";
   if (divide) ++arg;
-  if (argc - arg != 2) return Fail("usage: zchess-perft [--divide] 'FEN' DEPTH");
+  if (argc - arg != 2) return Fail("usage: zchess-perft [--divide] 'FEN' DEPTH (zchess-perft --help shows more)");
   FenPosition pos;
   std::string error;
   if (!ReadFen(argv[arg], pos, error)) return Fail("bad FEN: " + error);

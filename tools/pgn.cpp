@@ -1,6 +1,6 @@
 // zchess-pgn: prints the games of a data directory as PGN, finished or not,
 // for sysops who publish their games. Reads the files and changes none.
-//   zchess-pgn [DIRECTORY] [GAME NUMBER...]
+//   zchess-pgn [--event TITLE] [--site NAME] [DIRECTORY] [GAME NUMBER...]
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/stop.h"
 #include "session/start.h"
+#include "session/version.h"
 #include "store/games.h"
 #include "store/history.h"
 #include "store/pgn.h"
@@ -25,9 +26,27 @@ int Fail(const std::string& why, int code) {
   return code;
 }
 
+const char kUsage[] =
+    "Usage: zchess-pgn [OPTION...] [DIRECTORY] [GAME-NUMBER...]\n"
+    "Prints the games of a Zephyr Chess data directory (the working directory\n"
+    "when none is given) as PGN on standard output, every game or the numbered\n"
+    "ones, with the same tags the door writes to GAMES.PGN. Changes no file.\n"
+    "\n"
+    "  --event TITLE  the Event tag (default: line 1 of Chess.Cfg in DIRECTORY)\n"
+    "  --site NAME    the Site tag (default: ?); the door writes the board's name\n"
+    "                 from the drop file there, in capitals\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: zchess-pgn [DIRECTORY] [GAME NUMBER...]\n");
+  std::fprintf(stderr, "usage: zchess-pgn [--event TITLE] [--site NAME] [DIRECTORY] [GAME NUMBER...]\n");
   return 2;
+}
+
+// Help and version go to standard output; a failed write is an error.
+int Answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) return Fail("cannot write the output", 1);
+  return 0;
 }
 
 bool IsNumber(const std::string& text, int& value) {
@@ -72,8 +91,47 @@ std::string NameOf(const std::vector<PlayerRecord>& players, int n) {
   return players[static_cast<size_t>(n)].PlayerName;
 }
 
+struct PgnArgs {
+  bool EventGiven = false;
+  std::string Event, Site;
+  std::vector<std::string> Rest;  // the directory and the game numbers
+};
+
+// Options come before the directory and the game numbers; "--" ends them, so
+// a directory whose name starts with "-" can still be given.
+bool ReadArgs(const std::vector<std::string>& args, PgnArgs& out) {
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--event" || a == "--site") {
+      if (i + 1 >= args.size()) return false;
+      (a == "--event" ? out.Event : out.Site) = args[++i];
+      out.EventGiven |= a == "--event";
+    } else if (a.rfind("--event=", 0) == 0) {
+      out.Event = a.substr(8);
+      out.EventGiven = true;
+    } else if (a.rfind("--site=", 0) == 0) out.Site = a.substr(7);
+    else if (a.size() > 1 && a[0] == '-') return false;
+    else break;
+  }
+  out.Rest.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return true;
+}
+
 int Run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  for (const std::string& a : all) {
+    if (a == "--") break;
+    if (a == "-h" || a == "--help") return Answer(kUsage);
+    if (a == "-V" || a == "--version") return Answer("zchess-pgn (Zephyr Chess) " + std::string(ProgramVersion) + "\n");
+  }
+  PgnArgs opts;
+  if (!ReadArgs(all, opts)) return Usage();
+  const std::vector<std::string>& args = opts.Rest;
   std::vector<int> wanted;
   size_t first = 0;
   int number = 0;
@@ -95,11 +153,11 @@ int Run(int argc, char** argv) {
   for (int n : wanted)
     if (n >= static_cast<int>(games.size())) return Fail("no game " + std::to_string(n), 1);
   const std::vector<GameHistory> histories = ReadHistories(wanted);
-  const std::string title = BoardTitle();
+  const std::string title = opts.EventGiven ? opts.Event : BoardTitle();
   std::string out;
   for (size_t i = 0; i < wanted.size(); ++i) {
     const GameRecord& g = games[static_cast<size_t>(wanted[i])];
-    PgnTags tags{title, "?", NameOf(players, g.WhitePlayer), NameOf(players, g.BlackPlayer)};
+    PgnTags tags{title, opts.Site, NameOf(players, g.WhitePlayer), NameOf(players, g.BlackPlayer)};
     out += GamePgn(g, histories[i], tags);
   }
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)

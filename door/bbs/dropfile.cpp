@@ -1,11 +1,7 @@
 #include "door/bbs/dropfile.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,48 +11,16 @@
 #include "door/bbs/startup.h"
 #include "door/term/output.h"
 #include "door/term/status.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "platform/sysoplog.h"
 
 namespace {
-
-constexpr size_t DropFileLineCount = 12;
-constexpr size_t MaxLineLength = 255;
-// A real drop file is a few hundred bytes; reading stops here so that a
-// misconfigured path (a device, a huge file) cannot exhaust memory.
-constexpr size_t MaxDropFileBytes = 1 << 20;
 
 // "First Last", or just "First" when the last name is empty.
 std::string FullName(const std::string& first, const std::string& last) {
   std::string joined = last.empty() ? first : first + " " + last;
   return Cut(ProperName(joined), 35);
-}
-
-// Opens the drop file for reading; a failure is a run-time error.
-int OpenDropFile(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseFileError(errno, PathForSysop(name));
-  return fd;
-}
-
-// The whole file (up to the cap), closed afterwards; a failed read is a run-time error.
-std::string ReadDropFileBytes(int fd, const std::string& name) {
-  std::string bytes;
-  char buffer[4096];
-  while (bytes.size() < MaxDropFileBytes) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      RaiseFileError(err, PathForSysop(name));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return bytes;
 }
 
 // Spaces around a path removed; unlike the text helpers, never cut to 255.
@@ -66,57 +30,29 @@ std::string TrimPath(const std::string& path) {
   return path.substr(first, path.find_last_not_of(' ') - first + 1);
 }
 
+// A DORINFO1.DEF whose name lines say nothing names no caller; when the file
+// is damaged besides, it is refused as no drop file (an intact file with an
+// empty name is the caller's poor name, refused by the name check).
+void RefuseDamagedDorinfo(const std::string& path, const std::string& bytes) {
+  std::vector<std::string> line = DropFileLines(bytes);
+  if (!line[6].empty() || !line[7].empty()) return;
+  std::string damage = DropFileDamage(bytes, 7);
+  if (!damage.empty()) RefuseDropFile(path, "names no caller: " + damage);
+}
+
+// A drop file that puts the caller at the sysop's console when the door has
+// no terminal (a board that gave its drop file a port line without a port,
+// or comm type 0) leaves nobody to play: the run ends as soon as the empty
+// keyboard is read. The sysop is told which line said so.
+void WarnOfLocalCallerWithoutTerminal(const std::string& path, const std::string& bytes, bool door32) {
+  if (isatty(0) || isatty(1)) return;
+  std::vector<std::string> line = DropFileLines(bytes);
+  std::string said = door32 ? "line 1, the comm type, is \"" + line[0] + "\"" : "line 4 is \"" + line[3] + "\"";
+  TellSysop("the drop file " + PathForSysop(path) + " gives a caller at the sysop's console (" + said +
+            "), but the door has no terminal: standard input and output are none");
+}
+
 }  // namespace
-
-std::vector<std::string> DropFileLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (lines.size() < DropFileLineCount && at < bytes.size()) {
-    size_t end = bytes.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(at, std::min(end - at, MaxLineLength)));
-    at = end;
-    if (at < bytes.size()) {
-      if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') at += 2;
-      else at += 1;
-    }
-  }
-  lines.resize(DropFileLineCount);
-  for (std::string& line : lines) line = DropFileText(line);
-  return lines;
-}
-
-std::string DropFileText(const std::string& line) {
-  return TrimLeft(TrimRight(WithoutControlBytes(line)));
-}
-
-int32_t DropFileNumber(const std::string& line) {
-  size_t at = line.find_first_not_of(' ');
-  if (at == std::string::npos) return 0;
-  bool negative = false;
-  if (line[at] == '+' || line[at] == '-') {
-    negative = line[at] == '-';
-    ++at;
-  }
-  if (at >= line.size()) return 0;
-  constexpr int64_t Limit = static_cast<int64_t>(INT32_MAX) + 1;
-  int64_t value = 0;
-  for (; at < line.size(); ++at) {
-    char c = line[at];
-    if (c < '0' || c > '9') return 0;
-    value = std::min(value * 10 + (c - '0'), Limit);  // more digits cannot bring it back
-  }
-  if (negative) return static_cast<int32_t>(-value);
-  return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
-}
-
-uint16_t SecurityLevelInRange(int32_t level) {
-  return static_cast<uint16_t>(std::clamp<int32_t>(level, 0, 65535));
-}
-
-int16_t MinutesInRange(int32_t minutes) {
-  return static_cast<int16_t>(std::clamp<int32_t>(minutes, 0, 32767));
-}
 
 // The port line names COM0 to COM4 anywhere in it; the texts are tried in that
 // order and the first one found decides, so "COM12" counts as COM1.
@@ -157,20 +93,26 @@ void GetDorinfo(const std::string& directory) {
   if (!trimmed.empty()) fileName = NormaliseDirectory(trimmed) + fileName;
   DebugLog("Searching For " + fileName);
   std::string found = FindFileAnyCase(fileName);
-  if (!FileExists(found)) {
-    int err = errno;
+  struct stat target {};
+  // A link to nothing is as good as no drop file at all.
+  if (!FileExists(found) || (stat(found.c_str(), &target) != 0 && errno == ENOENT)) {
+    int err = ENOENT;
     DebugLog("Could not find " + fileName);
     TellSysop("cannot find the drop file " + PathForSysop(fileName) + ": " + std::strerror(err));
     StopProgram(4);
   }
-  int fd = OpenDropFile(found);
   DebugLog("Reading Dorinfo");
-  std::string bytes = ReadDropFileBytes(fd, found);
-  if (IsDoor32Name(found))
-    ReadDoor32(bytes);
-  else
+  std::string bytes = ReadDropFileBytes(found);
+  const bool door32 = IsDoor32Name(found);
+  if (door32) {
+    ReadDoor32(bytes, found);
+  } else {
+    RefuseDamagedDorinfo(found, bytes);
     ApplyDropFile(bytes);
+  }
+  if (SessionInfo.LocalMode) WarnOfLocalCallerWithoutTerminal(found, bytes, door32);
   ApplyBoardUserName(DoorSettings.UserName);
+  SysopLogTag = "node " + SessionInfo.NodeText;  // DOOR32.SYS may have named it
   DebugLog("Assigning Online Message Name for RA 1.xx");
   DebugLog("Message name = ");
   DebugLog("GetDorinfo completed successfully!");

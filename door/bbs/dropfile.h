@@ -2,35 +2,17 @@
 #pragma once
 #include <string>
 
+#include "door/bbs/droplines.h"
+
+// Finds the drop file (TK_DROPFILE, any letter case) in directory, reads it as
+// DOOR32.SYS or DORINFO1.DEF by its name and fills SessionInfo. Ends the run
+// with code 4 when it is missing, 6 when the directory cannot be entered, and
+// ExitDropFileDamaged when it is no drop file.
 void GetDorinfo(const std::string& directory);
 std::string NormaliseDirectory(const std::string& directory);
 [[noreturn]] void DirectoryChangeError(const std::string& directory);
 
-#include <cstdint>
-#include <vector>
-
-// The first twelve lines of a drop file's bytes (missing ones empty): a line
-// ends at CR LF, LF or CR, is cut to 255 characters, loses its control bytes
-// (what the board copied from a caller must not reach another caller's
-// screen), then trailing and leading spaces are removed. Anything after the
-// twelfth line is never looked at.
-std::vector<std::string> DropFileLines(const std::string& bytes);
-
-// A line of any drop file as the door keeps it: control bytes removed, then
-// the spaces around it. Shared by every drop-file reader.
-std::string DropFileText(const std::string& line);
-
-// The number on a drop-file line: leading spaces, an optional sign and decimal
-// digits, read as a number (one too large for 32 bits counts as the largest
-// 32-bit value of its sign); anything else gives 0.
-int32_t DropFileNumber(const std::string& line);
-
-// A board's number kept in range instead of wrapped: a security level within
-// 0-65535, minutes within 0-32767.
-uint16_t SecurityLevelInRange(int32_t level);
-int16_t MinutesInRange(int32_t minutes);
-
-// Fills the caller, line and board fields of SessionInfo from a drop file's bytes.
+// Fills the caller, line and board fields of SessionInfo from a DORINFO1.DEF's bytes.
 void ApplyDropFile(const std::string& bytes);
 
 // The board's own user name for the caller (TK_USERNAME), when it holds more

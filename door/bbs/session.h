@@ -5,8 +5,8 @@
 #include <string>
 
 struct SessionRecord {
-  std::string LineText;      // at most 2: "01"
-  std::string NodeText;      // at most 2: "1"
+  std::string LineText;      // two digits below node 10 ("01"), else the node ("100")
+  std::string NodeText;      // the node as written: "1", "65535"
   uint8_t ComPort = 0;       // 0 = COM1 ... 3 = COM4
   bool LocalMode = true;
   uint8_t GraphicsMode = 0;  // 0 plain, 1 ANSI

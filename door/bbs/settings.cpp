@@ -1,8 +1,6 @@
 #include "door/bbs/settings.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "door/bbs/session.h"
 #include "platform/clock.h"
@@ -53,8 +51,9 @@ bool ParseDoorSettings(const DoorSettingValues& values, DoorSettingsRecord& out,
     result.DropFileName = values.DropFile;
   }
   if (IsSet(values.Node)) {
-    if (!ParseRange(values.Node, 1, 99, result.Node)) {
-      error = std::string("TK_NODE must be a node number from 1 to 99, not \"") + values.Node + "\"";
+    if (!ParseRange(values.Node, 1, MaxNode, result.Node)) {
+      error = std::string("TK_NODE must be a node number from 1 to ") + std::to_string(MaxNode) + ", not \"" +
+              values.Node + "\"";
       return false;
     }
   }
@@ -76,14 +75,18 @@ bool ParseDoorSettings(const DoorSettingValues& values, DoorSettingsRecord& out,
   result.IoSet = IsSet(values.Io);
   result.TelnetSet = IsSet(values.Telnet);
   result.NodeSet = IsSet(values.Node);
-  result.NodeText = std::to_string(result.Node);
-  result.LineText = (result.Node < 10 ? "0" : "") + result.NodeText;
+  result.NodeText = NodeNumberText(result.Node);
+  result.LineText = LineNumberText(result.Node);
   out = result;
   channel = parsedChannel;
   return true;
 }
 
-void ReadDoorSettings() {
+std::string NodeNumberText(int node) { return std::to_string(node); }
+
+std::string LineNumberText(int node) { return (node < 10 ? "0" : "") + std::to_string(node); }
+
+bool ReadDoorSettings(std::string& error) {
   DoorSettingValues values;
   values.Io = std::getenv("TK_IO");
   values.Telnet = std::getenv("TK_TELNET");
@@ -93,11 +96,7 @@ void ReadDoorSettings() {
   values.Pace = std::getenv("TK_PACE");
   values.Name = std::getenv("TK_NAME");
   values.UserName = std::getenv("TK_USERNAME");
-  std::string error;
-  if (!ParseDoorSettings(values, DoorSettings, PortSettings, error)) {
-    std::string line = "zchess: " + error + "\n";
-    (void)!write(STDERR_FILENO, line.data(), line.size());
-    _exit(255);
-  }
+  if (!ParseDoorSettings(values, DoorSettings, PortSettings, error)) return false;
   SetPacePercent(DoorSettings.PacePercent);
+  return true;
 }

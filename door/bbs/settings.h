@@ -8,7 +8,7 @@
 
 struct DoorSettingsRecord {
   std::string DropFileName = "dorinfo1.def";  // TK_DROPFILE
-  int Node = 1;                               // TK_NODE, 1-99
+  int Node = 1;                               // TK_NODE, 1-MaxNode
   int PacePercent = 100;                      // TK_PACE, 0-1000
   std::string NodeText = "1";                 // the node number as written
   std::string LineText = "01";                // the node number in two digits
@@ -22,6 +22,14 @@ struct DoorSettingsRecord {
 };
 
 extern DoorSettingsRecord DoorSettings;
+
+// The highest node number: boards that number every connection (ENiGMA½)
+// pass 99 within a busy day.
+constexpr int MaxNode = 65535;
+// The node as NodeText shows it ("7", "100") and as LineText does, two
+// digits at least ("07", "100").
+std::string NodeNumberText(int node);
+std::string LineNumberText(int node);
 
 // The raw values of the settings, as the environment holds them (nullptr: not set).
 struct DoorSettingValues {
@@ -41,6 +49,5 @@ bool ParseDoorSettings(const DoorSettingValues& values, DoorSettingsRecord& out,
                        ChannelSettings& channel, std::string& error);
 
 // Reads the settings from the environment into DoorSettings and PortSettings and
-// applies the pace. A bad value ends the process at once with exit code 255
-// after one line on standard error.
-void ReadDoorSettings();
+// applies the pace; false with the reason for the sysop when a value is bad.
+bool ReadDoorSettings(std::string& error);

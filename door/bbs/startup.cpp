@@ -17,7 +17,9 @@
 #include "platform/localview.h"
 #include "platform/port.h"
 #include "platform/signals.h"
+#include "platform/stderrhold.h"
 #include "platform/stop.h"
+#include "platform/sysoplog.h"
 
 bool DesqViewPresent = false;
 bool DebugLogEnabled = false;
@@ -36,14 +38,21 @@ static bool Restored = false;
 
 
 void InitDoorKit() {
-  ReadDoorSettings();
+  std::string error;
+  if (!ReadDoorSettings(error)) {
+    TellSysop(error);
+    _exit(ExitBadSetting);
+  }
+  SysopLogTag = "node " + DoorSettings.NodeText;
+  // After the settings, so a bad one is still reported at once: from here on
+  // the door's screen may be on the terminal stderr shows.
+  HoldTerminalStderr();
   // A board's pty is cooked: until it is raw, Ctrl-\ or Ctrl-Z from the caller
   // would stop the door during the start-up pauses.
   PortClaimTerminal();
   InstallDoorSignals();
   InstallCrashHandlers();
-  // After the settings, so a bad one is still reported on a plain stderr.
-  if (LocalConsoleAtStart) LocalViewOpen();
+  if (LocalConsoleAtStart) OpenLocalView();
   // Record files are opened for shared reading and writing by the file layer,
   // and the local console is the in-memory screen: nothing to open here.
   DetectVideo();
@@ -92,9 +101,11 @@ void DebugLog(const std::string& text) {
   WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
 }
 
-void TellSysop(const std::string& text) {
-  std::string line = "zchess: " + text + "\n";
-  (void)!write(STDERR_FILENO, line.data(), line.size());
+void TellSysop(const std::string& text) { ReportToSysop(text); }
+
+void OpenLocalView() {
+  LocalViewOpen();
+  if (!LocalViewNotice().empty()) TellSysop(LocalViewNotice());
 }
 
 std::string PathForSysop(const std::string& path) {
@@ -129,6 +140,8 @@ void RestoreChannelAndTerminal() {
   // Last, so the modes found at start-up win over those the local view kept.
   PortRestoreTerminal();
   std::fflush(stdout);
+  // The door's screen is gone: what it held back for the sysop can be read now.
+  ReleaseHeldStderr();
 }
 
 void DoorImmediateExit(int code) {

@@ -10,8 +10,9 @@ extern bool AvoidSnow;
 // the banner, so the banner and the debug notice are seen.
 extern bool LocalConsoleAtStart;
 
-// Reads and checks the TK_* settings (a bad value: one line on stderr and
-// exit 255), then the door defaults, the local console and the banner.
+// Reads and checks the TK_* settings (a bad value: one line for the sysop and
+// exit 255), holds back standard error while the door's screen may be on its
+// terminal, then the door defaults, the local console and the banner.
 void InitDoorKit();
 void SetDoorDefaults();
 void DetectVideo();
@@ -45,9 +46,16 @@ void InstallCrashHandlers();
 // Tests: called with the exit code just before the process ends or RunDoor returns.
 extern void (*FinalExitHook)(int code);
 
-// One line on standard error: "zchess: " and the text. Boards log a door's
-// standard error, so every end the sysop must act on says there why.
+// The one way the door tells the sysop: "zchess: " and the text on standard
+// error, which boards keep in their logs (held until the terminal is given
+// back when standard error is one, so the door's screen never draws over it),
+// and a dated line in ZCHESS.LOG in the data directory at once, so the sysop
+// finds it whatever his board keeps. Every end he must act on says why there.
 void TellSysop(const std::string& text);
+
+// Opens the local view (platform/localview.h) and tells the sysop when his
+// terminal type could not be used as it is.
+void OpenLocalView();
 // A path as the sysop's log shows it: a relative one joined to the current
 // directory, since the log does not know where the door ran.
 std::string PathForSysop(const std::string& path);

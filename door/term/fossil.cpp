@@ -1,29 +1,31 @@
 #include "door/term/fossil.h"
 
 #include "door/bbs/session.h"
-#include "door/bbs/startup.h"
 #include "platform/port.h"
 #include "platform/stop.h"
 
 bool FossilPresent = false;
+std::string CallerChannelFailure;
 
 // On DOS the board left the port open for the door; here the channel is opened
 // the first time a remote operation needs it, and never again once released.
 static bool portOpenTried = false;
 static bool portReleased = false;
 
+// A channel that cannot be opened ends the run with its own code; the exit
+// sequence tells the sysop which channel and why.
 static bool PortReady() {
   if (PortIsOpen()) return true;
   if (portReleased || portOpenTried) return false;
   portOpenTried = true;
   if (PortOpen()) return true;
-  // The run ends as a lost carrier; the board's log says which channel and why.
-  TellSysop("cannot open the caller's channel " + PortChannelName() + ": " + PortOpenFailure);
-  return false;
+  CallerChannelFailure = PortChannelName() + ": " + PortOpenFailure;
+  StopProgram(ExitChannelUnusable);
 }
 
 void ResetFossilState() {
   FossilPresent = false;
+  CallerChannelFailure.clear();
   portOpenTried = false;
   portReleased = false;
 }

@@ -4,6 +4,11 @@
 #include <string>
 
 extern bool FossilPresent;
+// Which channel could not be opened and the system's reason ("TK_IO=tcp:...:
+// Connection refused"); empty while the channel opened or was never tried.
+// The first remote operation that cannot open it stops the run with
+// ExitChannelUnusable.
+extern std::string CallerChannelFailure;
 
 void FossilSendChar(uint8_t c);  // nothing in LocalMode; a time-out stops with code 7
 // The bytes of text as FossilSendChar sends them one by one, in one call.

@@ -21,6 +21,11 @@ void (*IdleWaitHook)() = nullptr;
 
 namespace {
 
+// What the Delete key of either keyboard is for the door: the DEL character,
+// which every line prompt takes, as the backspace, for "delete the last
+// character" (the prompts have no cursor to delete under).
+constexpr uint8_t DeleteKey = 127;
+
 // The longest a key wait sleeps before it looks at the clock again.
 constexpr int KeyWaitMs = 1000;
 
@@ -164,6 +169,8 @@ char NextKey(bool cursorKeys) {
       } else if (cursorKeys && IsCursorScan(key.Code)) {
         ExtendedKey = true;
         return static_cast<char>(key.Code);
+      } else if (key.Code == ScanDelete) {
+        result = DeleteKey;
       }
       continue;
     }
@@ -186,12 +193,17 @@ char NextKey(bool cursorKeys) {
           ExtendedKey = true;
           return static_cast<char>(scan);
         }
-        HandleSysopKey(scan);
+        if (scan == ScanDelete) result = DeleteKey;
+        else HandleSysopKey(scan);
         ExtendedKey = false;
       }
     } else {
       uint8_t raw = static_cast<uint8_t>(ReadRawKey());
       // A local special key that arrived just then comes back as it is.
+      if (ExtendedKey && raw == ScanDelete) {
+        ExtendedKey = false;
+        return static_cast<char>(DeleteKey);
+      }
       if (ExtendedKey) return static_cast<char>(raw);
       ReadCallerKeys(raw);
     }

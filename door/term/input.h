@@ -10,7 +10,8 @@ extern bool ExtendedKey;
 
 char ReadRawKey();
 // One key, never 0. Sequences of the caller's cursor and function keys are read
-// as one key and ignored here; Escape alone is 27, a bare line feed is 13.
+// as one key and ignored here; Escape alone is 27, a bare line feed is 13, and
+// the Delete key (ESC [3~, ESC [P, or 0 and scan 83 locally) is 127, DEL.
 char GetKey();
 // GetKey, except that the cursor keys of either keyboard come back as their PC
 // scan codes (keys.h: ScanUp, ScanDown, ScanLeft, ScanRight) with ExtendedKey set.

@@ -58,6 +58,9 @@ uint8_t CsiScan(const std::string& held, uint8_t final) {
   if (held.size() == 3 && held[2] == '[')
     return final >= 'A' && final <= 'E' ? static_cast<uint8_t>(ScanF1 + (final - 'A')) : ScanNone;
   if (final == '~') return TildeScan(FirstParameter(held));
+  // ESC [P with no parameter is the Delete key of the AT386 and SCO-style
+  // consoles; with one (ESC [1;2P) it is xterm's F1 with a modifier.
+  if (final == 'P') return held.size() == 2 ? ScanDelete : ScanF1;
   return LetterScan(final);
 }
 

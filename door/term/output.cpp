@@ -16,6 +16,7 @@
 uint8_t CurrentBackground = 0;
 uint8_t CurrentForeground = 15;
 uint8_t CurrentBlink = 0;
+bool OutputAtLineStart = true;
 
 namespace {
 
@@ -94,6 +95,7 @@ void WriteText(const std::string& text, const std::string& mode, uint8_t backgro
     CheckSession();
     SetColour(background, foreground, blink);
   }
+  if (!s.empty()) OutputAtLineStart = s.back() == '\n';
   // The local copy follows the caller's: a time-out in between shows nothing.
   if (!SessionInfo.LocalMode) {
     FossilSendText(s);
@@ -134,8 +136,10 @@ void ClearScreen() {
       GridClear(LocalScreen, LocalTextAttr);
       FossilSendChar(12);
     }
+    OutputAtLineStart = true;
     return;
   }
+  OutputAtLineStart = true;
   if (!SessionInfo.LocalMode) FossilSendText(seq);
   for (int row = 1; row <= 23; ++row)
     if (Snoop) GridClearRow(LocalScreen, row, 1, GridColumns, LocalTextAttr);
@@ -146,6 +150,7 @@ void GotoXY(uint8_t row, uint8_t column) {
   if (row > 25 || column > 80 || SessionInfo.GraphicsMode != 1) return;
   DoorWrite(CurrentBackground, CurrentForeground, CurrentBlink,
             std::string(1, Esc) + "[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  OutputAtLineStart = column <= 1;
 }
 
 static void LocalNotice(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text,
@@ -165,6 +170,7 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 }
 
 void NewLine() {
+  OutputAtLineStart = true;
   if (!SessionInfo.LocalMode) FossilSendText("\r\n");
   if (Snoop || SessionInfo.LocalMode) {
     LocalConsoleWrite("\r\n");
@@ -173,6 +179,7 @@ void NewLine() {
 }
 
 void EraseChar(char c) {
+  OutputAtLineStart = false;
   std::string seq{'\b', c, '\b'};
   if (!SessionInfo.LocalMode) {
     CheckSession();

@@ -9,6 +9,9 @@
 extern uint8_t CurrentBackground;
 extern uint8_t CurrentForeground;
 extern uint8_t CurrentBlink;
+// The caller's cursor is at the start of a line: after a line end, a cleared
+// screen or a move to column 1; not after a prompt or an echoed key.
+extern bool OutputAtLineStart;
 
 void DoorWriteLn(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);
 void DoorWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);

@@ -26,6 +26,7 @@ void ResetTerminalState() {
   CurrentBackground = 0;
   CurrentForeground = 15;
   CurrentBlink = 0;
+  OutputAtLineStart = true;
   Snoop = true;
   ResetFossilState();
   ResetInputState();

@@ -105,7 +105,11 @@ void SelectStatusPage(uint8_t page) {
 void BuildStatusPages() {
   std::string name = ProperName(SessionInfo.UserName);
   std::string location = ProperName(SessionInfo.UserLocation);
-  int spaces = 50 - static_cast<int>(SessionInfo.UserName.size() + SessionInfo.UserLocation.size());
+  // A line number of more than two digits takes its room from the spaces, so
+  // "[Line 65535]" still ends the row whole.
+  int longer = static_cast<int>(SessionInfo.LineText.size()) - 2;
+  int spaces = 50 - static_cast<int>(SessionInfo.UserName.size() + SessionInfo.UserLocation.size()) -
+               (longer > 0 ? longer : 0);
   StatusTop[1] = Cut(name + " of " + location + " at ~B" + std::string(spaces > 0 ? spaces : 0, ' ') +
                          "[Line " + SessionInfo.LineText + "]",
                      PageWidth);

@@ -85,8 +85,9 @@ class Door:
             full_env.update(env)
         self.stderr_path = os.path.join(tempfile.gettempdir(), "zc-e2e-%d-%d.err" % (os.getpid(), id(self)))
         with open(self.stderr_path, "wb") as err:
-            # prefix: a program the door runs under (strace, for the crash tests).
-            self.proc = subprocess.Popen((_WRAPPER or []) + list(prefix) + [ZCHESS] + list(args), cwd=data_dir, env=full_env,
+            # prefix runs the door under another program (strace for the crash points).
+            self.proc = subprocess.Popen((_WRAPPER or []) + list(prefix) + [ZCHESS] + list(args), cwd=data_dir,
+                                         env=full_env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                                          pass_fds=(theirs.fileno(),),
                                          preexec_fn=None if _WRAPPER else _die_with_parent)
@@ -244,8 +245,11 @@ def chess_cfg(title, node, drop_dir, fossil="FALSE", sysop="200"):
     return ("%s\r\n%s\r\n%s\r\n%s\r\n%s\r\n" % (title, node, drop_dir, fossil, sysop)).encode("latin-1")
 
 
+BOARD_NAME = "TEST BOARD"  # line 1 of every drop file written here
+
+
 def drop_file(first, last, ansi=True, security=20, minutes=60, port="COM1"):
-    lines = ["TEST BOARD", "Sam", "Sysop", port, "38400 BAUD,N,8,1", "0", first, last,
+    lines = [BOARD_NAME, "Sam", "Sysop", port, "38400 BAUD,N,8,1", "0", first, last,
              "Testville, XX", "1" if ansi else "0", str(security), str(minutes)]
     return ("\r\n".join(lines) + "\r\n").encode("latin-1")
 

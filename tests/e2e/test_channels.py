@@ -346,7 +346,8 @@ class GameToMateOverEveryChannel(unittest.TestCase):
         for ply, move, flags, position in positions():
             out = subprocess.run([perft, "--divide", position, "1"], capture_output=True, text=True,
                                  timeout=zcdoor.STEP_TIMEOUT, check=True).stdout.split("\n")
-            legal = [line.split()[0] for line in out if line and not line.startswith("nodes")]
+            # By squares: a promotion is listed once for each piece ("c7d8q" ... "c7d8n").
+            legal = sorted({line.split()[0][:4] for line in out if line and not line.startswith("nodes")})
             if move is not None:
                 self.assertIn(move, legal, "ply %d from %s" % (ply + 1, position))
                 continue

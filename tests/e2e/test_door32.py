@@ -145,6 +145,21 @@ class Door32(unittest.TestCase):
         self.assertEqual(d.tty_after, d.tty_before)
         self.assertEqual(player_names(self.dir), ["Bob Stone"])
 
+    def test_synchronet_standard_io_with_comm_type_zero_serves_the_caller(self):
+        # Synchronet writes comm type 0 (local) for every program it runs on
+        # standard input/output, with TERM=pc3; the sysop names the channel.
+        caller = zcdoor.Caller(self.dir, 4, "synchronet", "unused", "name")
+        write_door32(caller, door32_text(0, 5, "Sam Caller", "Sam", security=50, node=4))
+        d = zcdoor.Door(self.dir, caller, "stdio", extra_env={"TK_IO": "stdio", "TERM": "pc3"})
+        self.addCleanup(d.kill)
+        screen = d.expect_screen(" Select : ")
+        self.assertIn("Ok Sam here are your choices", screen)
+        # The caller's screen, not the sysop's: no status bar at its foot.
+        self.assertNotIn("[Line", screen)
+        self.assertNotIn("Security:", screen)
+        self.start_game(d, "e2e4")
+        self.assertEqual(player_names(self.dir), ["Sam"])
+
     def test_equal_name_lines_with_different_board_names_are_two_players(self):
         # ENiGMA writes "Bob" on both name lines for Bob Stone and Bob Jones.
         stone = zcdoor.Caller(self.dir, 1, "enigma", "Bob", "Bob")

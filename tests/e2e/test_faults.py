@@ -490,7 +490,8 @@ class Faults(unittest.TestCase):
         self.assertGreaterEqual(code, 0, "%s: ended by signal %d" % (label, -code if code else 0))
         if code not in (0, 1, 2, 3, 4, 5, 6, 7):
             log = self.dd.read("PROG_ERR.LOG")
-            self.assertTrue(run_error_report(log, code) or (code == 255 and d.stderr()),
+            # A set-up failure (251-255) has no report, but a line for the sysop.
+            self.assertTrue(run_error_report(log, code) or (251 <= code <= 255 and d.stderr()),
                             "%s: exit code %d without a report: %r %r" % (label, code, log, d.stderr()))
         for name, size in (("CGAMES.DAT", nu.GAME_SIZE), ("CPLAYER.DAT", nu.PLAYER_SIZE)):
             self.assertEqual(len(self.dd.read(name)) % size, 0, "%s: %s torn" % (label, name))

@@ -4,7 +4,8 @@ draw offer accepted and one declined by a move, a threefold repetition
 claimed, an underpromotion to a knight that mates, and a data directory of the
 written door (no companion file) that plays on. Each reads CGAMES.DAT,
 CPLAYER.DAT and CHISTORY.DAT back, and pgn-extract reads GAMES.PGN and
-zchess-pgn's output and must end on the board CGAMES.DAT holds."""
+zchess-pgn's output and must end on the board CGAMES.DAT holds; zchess-pgn,
+given the board's name, writes the ended game's tags as GAMES.PGN has them."""
 
 import os
 import subprocess
@@ -16,6 +17,11 @@ import history_util as hu  # noqa: E402
 import nodes_util as nu  # noqa: E402
 
 W, B = 0, 1
+
+
+def tag_section(pgn):
+    """The tag lines of the first game of a PGN text."""
+    return pgn.split("\n\n", 1)[0].splitlines()
 
 
 class GameEnds(unittest.TestCase):
@@ -76,13 +82,22 @@ class GameEnds(unittest.TestCase):
         tool = subprocess.run([hu.pgn_tool(), self.dd.path], capture_output=True, timeout=60)
         self.assertEqual(tool.returncode, 0, tool.stderr)
         self.assertEqual(hu.replay(self, tool.stdout.decode("latin-1")), [hu.placement(g["board"]) for g in games])
+        # Given the board's name the drop file gave the door, the tool writes
+        # the ended game's tags as the door wrote them to GAMES.PGN.
+        ended = [n for n, g in enumerate(games) if g["finished"]]
+        self.assertEqual(len(ended), 1)
+        same = subprocess.run([hu.pgn_tool(), "--site", nu.BOARD_NAME, self.dd.path, str(ended[0])],
+                              capture_output=True, timeout=60)
+        self.assertEqual(same.returncode, 0, same.stderr)
+        self.assertEqual(tag_section(same.stdout.decode("latin-1")), tag_section(pgn))
+        self.assertIn('[Site "%s"]' % nu.BOARD_NAME, pgn)
 
     def test_resignation(self):
         self.start("e2e4")
         self.join("e7e5")
         text = self.visit(W, [(" Select : ", "G"), ("(Q or return to quit) ?", "A"), ("[Y/N] ? ", "Y"),
                               ("You resigned. Perhaps checkers is more your speed...", " "), (" Select : ", "Q")])
-        self.assertIn("<G>ive up (resign) a game", text)
+        self.assertIn("<G>ive up (resign)", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)
         self.assertEqual(games[0]["move"], 2)
@@ -102,7 +117,7 @@ class GameEnds(unittest.TestCase):
         self.assertIn("Wanda White vs No One", self.visit(B, [(" Select : ", "Q")]))
         text = self.visit(W, [(" Select : ", "W"), ("(Q or return to quit) ?", "A"), ("[Y/N] ? ", "Y"),
                               ("Nobody was brave enough to join it.", " "), (" Select : ", "Q")])
-        self.assertIn("<W>ithdraw a game nobody has joined", text)
+        self.assertIn("<W>ithdraw", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)
         self.assertEqual((games[0]["white"], games[0]["black"]), (0, -1))
@@ -122,7 +137,7 @@ class GameEnds(unittest.TestCase):
         self.start("e2e4")
         self.join("e7e5")
         text = self.turn(W, "g1f3", key="O")
-        self.assertIn("<O>ffer a draw with your move", text)
+        self.assertIn("<O>ffer a draw", text)
         self.assertIn("Your move will come with the offer of a draw.", text)
         games, histories, _ = self.state()
         self.assertEqual((histories[0]["offer_by"], histories[0]["offer_move"]), ("W", 3))
@@ -168,7 +183,7 @@ class GameEnds(unittest.TestCase):
         text = self.visit(W, [(" Select : ", "T"), ("(Q or return to quit) ?", "A"),
                               ("This position has stood three times. Claim a draw (Y/N) ? ", "Y"),
                               ("The draw by repetition is yours.", " "), (" Select : ", "Q")])
-        self.assertIn("<D>raw claim in a game", text)
+        self.assertIn("<D>raw claim", text)
         games, histories, players = self.state()
         self.assertNotEqual(games[0]["finished"], 0)
         self.assertEqual(games[0]["move"], 8)

@@ -1,6 +1,7 @@
 """The install as a sysop runs it: `cmake --install` of the build (what
-`make install` runs) into a scratch DESTDIR, the installed zchess playing a
-local session in a demo directory made from the installed sample Chess.Cfg,
+`make install` runs) into a scratch DESTDIR, its programs stripped (read from
+their ELF section tables), the installed zchess playing a
+local session in a demo directory made from the installed sample node1.cfg,
 its --help and --version, every installed manual page through `man -l` with
 warnings shown, and the uninstall script (what `make uninstall` runs)
 leaving the scratch folder empty."""
@@ -12,6 +13,7 @@ import re
 import select
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -37,7 +39,7 @@ def expected_files():
         "bin/zchess": 0o755, "bin/zchess-perft": 0o755,
         "share/man/man6/zchess.6.gz": 0o644, "share/man/man1/zchess-perft.1.gz": 0o644,
         "share/doc/zchess/README.md": 0o644, "share/doc/zchess/copyright": 0o644,
-        "share/doc/zchess/examples/Chess.Cfg": 0o644, "share/doc/zchess/examples/zchess.sh": 0o755,
+        "share/doc/zchess/examples/node1.cfg": 0o644, "share/doc/zchess/examples/zchess.sh": 0o755,
     }
     for doc in glob.glob(os.path.join(SOURCE, "docs", "*.md")):
         files["share/doc/zchess/" + os.path.basename(doc)] = 0o644
@@ -48,6 +50,41 @@ def expected_files():
         files["bin/zchess-league"] = 0o755
         files["share/man/man1/zchess-league.1.gz"] = 0o644
     return files
+
+
+def elf_section_names(path):
+    """The section names of an ELF file, read from its section header table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"\x7fELF":
+        raise AssertionError(path + " is not an ELF file")
+    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+    if wide:
+        shoff, = struct.unpack_from(order + "Q", data, 0x28)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", data, 0x3A)
+    else:
+        shoff, = struct.unpack_from(order + "I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", data, 0x2E)
+
+    def header(i):
+        at = shoff + i * shentsize
+        name, = struct.unpack_from(order + "I", data, at)
+        offset, = struct.unpack_from(order + ("Q" if wide else "I"), data, at + (0x18 if wide else 0x10))
+        return name, offset
+
+    _, strings = header(shstrndx)
+    names = []
+    for i in range(shnum):
+        name, _ = header(i)
+        start = strings + name
+        names.append(data[start:data.index(b"\0", start)].decode("ascii"))
+    return names
+
+
+def unstripped(names):
+    """The sections a stripped program no longer has (.comment: the compiler's
+    banner, which Debian's own packages strip too)."""
+    return [n for n in names if n in (".symtab", ".comment") or n.startswith(".debug")]
 
 
 def tree(root):
@@ -136,6 +173,16 @@ class Install(unittest.TestCase):
         self.assertEqual(tree(self.root), expected_files())
         door = os.path.join(self.root, "bin", "zchess")
 
+        # Installed stripped: no symbol table, no debugging sections (the
+        # build's own program, with them, shows the reader finds them).
+        self.assertIn(".symtab", elf_section_names(zcdoor.zchess_path()))
+        self.assertIn(".comment", elf_section_names(zcdoor.zchess_path()))
+        for program in sorted(glob.glob(os.path.join(self.root, "bin", "*"))):
+            with self.subTest(program=os.path.basename(program)):
+                names = elf_section_names(program)
+                self.assertIn(".text", names)
+                self.assertEqual(unstripped(names), [])
+
         # The installed door answers as a program installed on Linux does.
         version = subprocess.run([door, "--version"], capture_output=True, text=True)
         self.assertEqual((version.returncode, version.stdout, version.stderr),
@@ -147,10 +194,11 @@ class Install(unittest.TestCase):
         self.assertEqual((unknown.returncode, unknown.stdout), (255, ""))
         self.assertIn("unknown option --fast", unknown.stderr)
 
-        # A demo data directory from the installed sample: a local game, then quit.
+        # A demo data directory from the installed sample node1.cfg as its
+        # Chess.Cfg: a local game, then quit.
         demo = os.path.join(self.scratch, "demo")
         os.mkdir(demo)
-        shutil.copy(os.path.join(self.root, "share/doc/zchess/examples/Chess.Cfg"), demo)
+        shutil.copy(os.path.join(self.root, "share/doc/zchess/examples/node1.cfg"), os.path.join(demo, "Chess.Cfg"))
         shown, menu, code, err = local_session(door, demo)
         self.assertTrue(shown, menu + err)
         self.assertIn("Sysop Demo", menu)
@@ -181,12 +229,12 @@ class Install(unittest.TestCase):
                 f.write("not ours\n")
         install(self.scratch)
         # Something the sysop put beside the examples is his, and keeps its folder.
-        mine = os.path.join(self.root, "share/doc/zchess/examples/node1.cfg")
+        mine = os.path.join(self.root, "share/doc/zchess/examples/node2.cfg")
         with open(mine, "w") as f:
-            f.write("Board\n1\n/bbs/node1/\nFALSE\n100\n")
+            f.write("Board\n2\n/bbs/node2/\nFALSE\n100\n")
         result = uninstall(self.scratch)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(sorted(tree(self.root)), sorted(others + ["share/doc/zchess/examples/node1.cfg"]))
+        self.assertEqual(sorted(tree(self.root)), sorted(others + ["share/doc/zchess/examples/node2.cfg"]))
         os.remove(mine)
         # A second uninstall finds nothing of ours and removes the folders now empty.
         result = uninstall(self.scratch)

@@ -19,6 +19,9 @@ import league_util as lu  # noqa: E402
 import nodes_util as nu  # noqa: E402
 
 KEY = "correct-horse-battery-staple"
+# How B's callers see board A: long enough that a menu line of Alice's game
+# would run past 80 columns unless her own name gave way to her board.
+HOME = "The Home Board Of The Northern Circle"
 
 
 @unittest.skipUnless(os.path.exists(lu.BINKD), "binkd is not installed")
@@ -28,7 +31,7 @@ class League(unittest.TestCase):
         self.top = tempfile.mkdtemp(prefix="zc-league-")
         self.a = lu.Board(self.top, "a", "2:5020/1", "Home Board")
         self.b = lu.Board(self.top, "b", "2:5020/2", "Far Board")
-        lu.link(self.a, self.b, KEY, "session-pw-ab")
+        lu.link(self.a, self.b, KEY, "session-pw-ab", names=(HOME, "Far Board"))
         for board in (self.a, self.b):
             board.write_settings()
         self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
@@ -47,7 +50,7 @@ class League(unittest.TestCase):
         self.assertIn("Open it to callers of other boards too (Y/N) ? ", shown)
         lu.wait_for(lambda: len(self.b.games()) == 1, "the open game on board B")
         joined = lu.join_game(self, self.b, self.bob, "e7e5")
-        self.assertIn("Alice Jones @ Home Board", joined)
+        self.assertIn("Alice Jones @ " + HOME, joined)
         lu.wait_for(lu.moved_to(self.a, 2), "Bob's join on board A")
         plays = [(self.a, self.alice, "f1c4", None), (self.b, self.bob, "b8c6", ("Watch your", "queen, Alice")),
                  (self.a, self.alice, "d1h5", None), (self.b, self.bob, "g8f6", None)]
@@ -71,9 +74,12 @@ class League(unittest.TestCase):
         # Each board scored its own player's end once.
         self.assertEqual((self.a.players()["Alice Jones"]["played"], self.a.players()["Alice Jones"]["score"]), (1, 25))
         self.assertEqual(self.b.players()["Bob Smith"]["played"], 1)
-        # Bob's next visit: the mate shows, and his score stays counted once.
+        # Bob's next visit: the mate shows, and his score stays counted once;
+        # the game's line keeps to one row, with Alice's board.
         seen = lu.visit(self, self.b, self.bob, [(" Select : ", "Q")])
-        self.assertIn("Alice Jones @ Home Board", seen)
+        game_lines = [line for line in seen.split("\r\n") if " vs " in line]
+        self.assertTrue(game_lines and all(len(line) <= 79 for line in game_lines), game_lines)
+        self.assertTrue(all("@ " + HOME + " vs " in line for line in game_lines), game_lines)
         self.assertEqual(self.b.players()["Bob Smith"]["played"], 1)
         # pgn-extract reads both boards' GAMES.PGN, one game each, to the same final position.
         finals = []

@@ -293,13 +293,51 @@ class Nodes(unittest.TestCase):
         self.other_end(log, door, caller, game, "resigned", where)
         self.assertIsNotNone(me)
 
+    def on_move(self, caller):
+        """The caller's running games on his move, in file order, as "white vs
+        black" by number: what the turn chooser offers."""
+        me = self.player_number(caller)
+        return [(n, g) for n, g in enumerate(nu.read_games(self.dd))
+                if g["finished"] == 0 and (g["black"] if g["move"] % 2 else g["white"]) == me]
+
+    def names_of(self, games):
+        names = [p["name"] for p in nu.read_players(self.dd)]
+        name = lambda n: names[n] if 0 <= n < len(names) else "No One"  # noqa: E731
+        return ["%s vs %s" % (name(g["white"]), name(g["black"])) for _, g in games]
+
+    def same_as_offered(self, door, title, line, before, now, index):
+        """The chooser reads the files when its key is pressed: its first
+        index + 1 games are the ones read before the key and after the chooser
+        showed when those agree with each other and with its lines."""
+        shown = [s.strip() for s in re.findall(line, door.text().rpartition(title)[2], re.M)]
+        first = slice(0, index + 1)
+        return (len(now) > index and [n for n, _ in before[first]] == [n for n, _ in now[first]]
+                and shown[first] == self.names_of(now[first]))
+
     def turn(self, log, door, caller, game, where, key="T"):
+        before = self.on_move(caller)
         door.send(key)
         got = door.expect(["(Q or return to quit) ?", "Sorry you have taken all your turns"], 20)
         if got != "(Q or return to quit) ?":
+            now = self.on_move(caller)
+            if not now or [n for n, _ in before] != [n for n, _ in now]:
+                # Since this menu was drawn his other node took the turn, or
+                # his opponent ended the game: the chooser read the files.
+                door.expect("Waiting ...", 10)
+                door.send(" ")
+                with log.lock:
+                    log.refusals += 1
+                return
             log.error("%s: no game offered for a turn (%r)" % (where, got))
             door.send(" ")
             return
+        now = self.on_move(caller)
+        if not self.same_as_offered(door, "Chose the game to play : ", r"^  <[A-Z]> (.* vs .*)$", before, now, 0):
+            door.send("\r")  # the games moved on while the chooser read them
+            with log.lock:
+                log.refusals += 1
+            return
+        game = now[0][0]
         door.send("A")
         got = door.expect(["Move :", OVER, MOVED_ON, OFFER, CLAIM], 20)
         if got == OFFER:
@@ -389,14 +427,37 @@ class Nodes(unittest.TestCase):
             log.offers += key == "O"
             log.ends.extend((caller, game, t) for t in END_TEXTS if t in shown)
 
+    def needing(self, caller):
+        """The games the join chooser offers, read from the files as it reads
+        them: waiting for a player, not withdrawn, not the caller's own."""
+        me = self.player_number(caller)
+        return [(n, g) for n, g in enumerate(nu.read_games(self.dd))
+                if (g["white"] == -1 or g["black"] == -1) and g["white"] != me and g["finished"] == 0]
+
     def join(self, log, door, caller, needing, index, where):
+        before = self.needing(caller)
         door.send("J")
         got = door.expect(["] ? ", "Sorry there are no games for you to join"], 20)
         if got != "] ? ":
+            now = self.needing(caller)
+            if not now or [n for n, _ in before] != [n for n, _ in now]:
+                # Every game this menu showed was joined on another node since.
+                door.expect("Waiting ...", 10)
+                door.send(" ")
+                with log.lock:
+                    log.refusals += 1
+                return
             log.error("%s: no game offered to join (%r)" % (where, got))
             door.send(" ")
             return
-        game = needing[index]
+        now = self.needing(caller)
+        index %= max(len(now), 1)
+        if not self.same_as_offered(door, "Availible Games to Join", r"^[A-Z]  (.* vs .*)$", before, now, index):
+            door.send("\x1b")  # joined or opened meanwhile
+            with log.lock:
+                log.refusals += 1
+            return
+        game = now[index][0]
         door.send(chr(ord("A") + index))
         got = door.expect(["Move :", "Sorry, that game has just been joined by someone else."], 20)
         if got is None:

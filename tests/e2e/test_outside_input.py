@@ -117,8 +117,9 @@ class StartUpKeys(unittest.TestCase):
 
 
 class Failures(unittest.TestCase):
-    """Each end the sysop must act on: one line on standard error, the written
-    exit code, and (where the channel works) the reason and goodbye for the caller."""
+    """Each end the sysop must act on: one line on standard error, the exit
+    code of its kind, and (where the channel works) the reason and goodbye for
+    the caller."""
 
     def setUp(self):
         nu.need_zchess(self)
@@ -144,14 +145,14 @@ class Failures(unittest.TestCase):
     def test_no_settings_file(self):
         os.unlink(self.dd.file("Chess.Cfg"))
         code, lines, _ = self.run_door()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 251)
         self.assertEqual(lines, ["zchess: cannot open the settings file %s: No such file or directory"
                                  % self.dd.file("Chess.Cfg")])
 
     def test_no_drop_file(self):
         os.unlink(self.dd.file("dorinfo1.def"))
         code, lines, seen = self.run_door()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 4)
         self.assertEqual(lines, ["zchess: cannot find the drop file %s: No such file or directory"
                                  % self.dd.file("dorinfo1.def")])
         self.assertIn("Dorinfo1.def file not found", seen)
@@ -161,7 +162,7 @@ class Failures(unittest.TestCase):
         missing = os.path.join(self.dd.path, "no such dir")
         self.cfg(missing)
         code, lines, seen = self.run_door()
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 6)
         self.assertEqual(lines, ["zchess: cannot enter the drop-file directory %s: No such file or directory"
                                  % missing])
         self.assertIn("Directory Read/Change Error", seen)
@@ -175,7 +176,7 @@ class Failures(unittest.TestCase):
         port = s.getsockname()[1]
         s.close()  # nobody listens there now
         code, lines, _ = self.run_door(TK_IO="tcp:127.0.0.1:%d" % port)
-        self.assertEqual(code, 1)
+        self.assertEqual(code, 253)
         self.assertEqual(lines, ["zchess: cannot open the caller's channel TK_IO=tcp:127.0.0.1:%d: "
                                  "Connection refused" % port])
 

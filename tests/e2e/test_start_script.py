@@ -5,8 +5,8 @@ the installed example docs/examples/zchess.sh word for word, pointed at a
 temporary data directory instead of /var/games/zchess and at the zchess under
 test, and started with the command lines the page gives: with an environment
 as bare as ENiGMA's (no PATH, no HOME), for a node without its settings file,
-on an inherited socket named only by DOOR32.SYS, and with the board's user
-name as its argument.
+on an inherited socket named only by DOOR32.SYS, with the board's user
+name as its argument, and with "-" for the drop file, the channel and telnet.
 """
 
 import os
@@ -148,6 +148,15 @@ class StartScript(unittest.TestCase):
         d = ScriptDoor(self.dir, caller, "stdio", ["3", caller.drop_name, "-", "-", "Bob Stone"])
         self.addCleanup(d.kill)
         self.quit(d, "Ok Bob Stone here are your choices")
+
+    def test_dash_leaves_the_drop_file_to_the_door(self):
+        # As for the channel and telnet: "-" is the door's default, dorinfo1.def.
+        caller = zcdoor.Caller(self.dir, 1, "wwiv", "Ann", "Dash")
+        self.assertEqual(caller.drop_name, "dorinfo1.def")
+        node_settings(self.dir, caller)
+        d = ScriptDoor(self.dir, caller, "stdio", ["1", "-", "-", "-"])
+        self.addCleanup(d.kill)
+        self.quit(d, "Ok Ann Dash here are your choices")
 
 
 if __name__ == "__main__":

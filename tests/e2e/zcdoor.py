@@ -3,8 +3,8 @@
 A data directory holds the games and players; every caller has a node
 directory of his own with the drop file his board wrote and a Chess.Cfg
 naming that directory. A visit starts zchess over one channel and renders all
-the caller receives in a pyte terminal of 80 x 25, so a test checks what the
-caller's screen shows, not the bytes alone.
+the caller receives in a pyte terminal of 80 x 25 (or of the lines a test
+asks for), so a test checks what the caller's screen shows, not the bytes alone.
 
 Channels, as the boards hand a caller to a door:
   stdio    a pty as fd 0 and 1 (Synchronet Standard I/O, ENiGMA stdio)
@@ -135,12 +135,13 @@ def _stream(kind, screen):
 class Door:
     """One run of zchess for one caller over one channel."""
 
-    def __init__(self, data_dir, caller, channel, charset=None, extra_env=None):
+    def __init__(self, data_dir, caller, channel, charset=None, extra_env=None, lines=25):
         if channel not in CHANNELS:
             raise ValueError(channel)
         self.channel = channel
         self.charset = charset
-        self.screen = _Screen(80, 25)
+        self.lines = lines
+        self.screen = _Screen(80, lines)
         if charset and charset.upper() in ("UTF8", "UTF-8"):
             self.stream = _stream(pyte.ByteStream, self.screen)
             self._feed = self.stream.feed
@@ -192,7 +193,7 @@ class Door:
         env = self._env(caller, extra)
         if self.channel == "stdio":
             master, slave = pty.openpty()
-            _set_winsize(master)
+            _set_winsize(master, rows=self.lines)
             self.tty_before = termios.tcgetattr(slave)  # cooked, as a board leaves it
             try:
                 self._spawn(data_dir, caller, env, slave, slave, preexec=_controlling_tty)
@@ -239,7 +240,7 @@ class Door:
         # and the raw stream goes to the door as its socket.
         ls = self._listener()
         master, slave = pty.openpty()
-        _set_winsize(master)
+        _set_winsize(master, rows=self.lines)
         # The client's own .telnetrc turns on its option trace, kept in a file:
         # the test sees the negotiation as the client saw it.
         self._home = tempfile.TemporaryDirectory(prefix="zc-telnet-")

@@ -156,7 +156,7 @@ TEST(LeagueSettings, PeersNeedALongKeyAndABoardName) {
       {"LeaguePeer", "2:5020/2 0123456789abcdef Far Board", ""},
       {"LeaguePeer", "2:5020/3 short Far Board", "at least 16 characters"},
       {"LeaguePeer", "2:5020/4 0123456789abcdef", "needs a key and a board name"},
-      {"LeaguePeer", "2:5020/2 0123456789abcdef Again", "given twice"},
+      {"LeaguePeer", "2:5020/2 fedcba9876543210 Far Board", ""},  // the later line for a board replaces it
       {"LeaguePeer", "nowhere 0123456789abcdef X", "must start with an FTN address"},
       // A key in the wrong place is not quoted back either.
       {"LeaguePeer", "the-secret-key-itself", "must be ADDRESS KEY BOARD NAME"},
@@ -177,6 +177,7 @@ TEST(LeagueSettings, PeersNeedALongKeyAndABoardName) {
   EXPECT_FALSE(TakeLeagueSetting("DaysPerMove", "7", s).has_value());
   ASSERT_EQ(s.Peers.size(), 1u);
   EXPECT_EQ(s.Peers[0].BoardName, "Far Board");
+  EXPECT_EQ(s.Peers[0].Key, "fedcba9876543210");
   bool usable = true;
   EXPECT_NE(LeagueUnusable(s, usable).find("no usable LeagueOutbound"), std::string::npos);
   EXPECT_FALSE(usable);

@@ -115,15 +115,20 @@ uint16_t StopCodeOf(const std::string& name, bool& runTime) {
   return 0xFFFF;
 }
 
-TEST(ChessCfgFile, UnreadableFileStopsWithZeroAndBadLevelIsError106) {
+// A settings file that cannot be opened, or is no file at all, ends the run
+// with its own code at once (a FIFO in its place is never waited on); a bad
+// sysop level stays run-time error 106.
+TEST(ChessCfgFile, UnreadableFileStopsWithItsOwnCodeAndBadLevelIsError106) {
   TempDataDir dir;
-  bool runTime = true;
-  EXPECT_EQ(StopCodeOf("Chess.Cfg", runTime), 0);
-  EXPECT_FALSE(runTime);
   ASSERT_EQ(mkdir("adir", 0755), 0);
-  runTime = true;
-  EXPECT_EQ(StopCodeOf("adir", runTime), 0);
-  EXPECT_FALSE(runTime);
+  ASSERT_EQ(mkfifo("afifo", 0644), 0);
+  for (const char* name : {"Chess.Cfg", "adir", "afifo", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    bool runTime = true;
+    EXPECT_EQ(StopCodeOf(name, runTime), ExitSettingsFile);
+    EXPECT_FALSE(runTime);
+  }
+  bool runTime = false;
   WriteWholeFile("Chess.Cfg", "B\r\n1\r\n\r\nFALSE\r\nlots\r\n");
   EXPECT_EQ(StopCodeOf("Chess.Cfg", runTime), 106);
   EXPECT_TRUE(runTime);

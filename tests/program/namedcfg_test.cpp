@@ -5,6 +5,8 @@
 #include "session/config.h"
 #include "session/namedcfg.h"
 #include "session/start.h"
+
+#include <unistd.h>
 #include "tests/support/door_test.h"
 
 namespace {
@@ -112,6 +114,74 @@ TEST(NamedSettingsFile, AGoodFileSaysNothing) {
   EXPECT_EQ(ChessOptions.DaysPerMove, 7);
   EXPECT_TRUE(ChessOptions.MyMoveFirst);
   EXPECT_TRUE(ChessOptions.StandardCoordinates);
+}
+
+// The shared settings file of every node, ZCHESS.CFG in the data directory:
+// named lines from its first line on, each node's own lines over them.
+struct SharedCase {
+  const char* Name;
+  std::string Shared;  // ZCHESS.CFG, or nothing when it is not there
+  std::string Own;     // the node's lines 6 and on
+  int Days;
+  bool MyMoveFirst;
+  bool Standard;
+  std::string Told;  // standard error
+};
+
+TEST(SharedSettingsFile, EveryNodeTakesItAndItsOwnLinesWin) {
+  const SharedCase cases[] = {
+      {"no shared file", "", "DaysPerMove=2\r\n", 2, false, false, ""},
+      {"shared alone", "DaysPerMove=7\r\nMyMoveFirst=Yes\r\n", "", 7, true, false, ""},
+      {"own lines win", "DaysPerMove=7\r\nMyMoveFirst=Yes\r\n", "DaysPerMove=3\r\nMyMoveFirst=No\r\n", 3, false,
+       false, ""},
+      {"each setting on its own", "Coordinates=Standard\r\n", "MyMoveFirst=Yes\r\n", 0, true, true, ""},
+      {"a bad own line keeps the shared value", "DaysPerMove=7\r\n", "DaysPerMove=700\r\n", 7, false, false,
+       "zchess: Chess.Cfg line 6: DaysPerMove must be a number of days from 1 to 365, not \"700\"; ignored\n"},
+      {"a bad shared line, named by its own line number", "; all nodes\r\nMyMoveFirst=often\r\nDaysPerMove=4\r\n",
+       "", 4, false, false,
+       "zchess: ZCHESS.CFG line 2: MyMoveFirst must be Yes or No, not \"often\"; ignored\n"},
+      // Its first lines are settings like any other: it has no written five.
+      {"the shared file's first line", "DaysPerMove=9\r\n", "", 9, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WriteWholeFile("Chess.Cfg", FiveLines + c.Own);
+    if (!c.Shared.empty()) WriteWholeFile("zchess.cfg", c.Shared);  // found in any letter case
+    ChessOptions = ChessOptionsRecord{};
+    ::testing::internal::CaptureStderr();
+    ReadChessCfg("Chess.Cfg");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.Told);
+    EXPECT_EQ(ChessOptions.DaysPerMove, c.Days);
+    EXPECT_EQ(ChessOptions.MyMoveFirst, c.MyMoveFirst);
+    EXPECT_EQ(ChessOptions.StandardCoordinates, c.Standard);
+    if (!c.Told.empty()) {
+      EXPECT_NE(ReadWholeFile("ZCHESS.LOG").find(c.Told.substr(8, c.Told.size() - 9)), std::string::npos);
+    }
+  }
+}
+
+// A shared file that is the node's settings file itself, or that cannot be
+// read, gives nothing; the door runs on with the node's own lines.
+TEST(SharedSettingsFile, ItselfOrUnreadableGivesNothing) {
+  TempDataDir dir;
+  WriteWholeFile("ZCHESS.CFG", FiveLines + "DaysPerMove=6\r\n");
+  ChessOptions = ChessOptionsRecord{};
+  ::testing::internal::CaptureStderr();
+  ReadChessCfg("ZCHESS.CFG");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "its first five lines read as named settings";
+  EXPECT_EQ(ChessOptions.DaysPerMove, 6);
+
+  TempDataDir other;
+  WriteWholeFile("Chess.Cfg", FiveLines + "MyMoveFirst=Yes\r\n");
+  ASSERT_EQ(symlink("Chess.Cfg", "ZCHESS.CFG"), 0);
+  ChessOptions = ChessOptionsRecord{};
+  ::testing::internal::CaptureStderr();
+  ReadChessCfg("Chess.Cfg");
+  std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(told.rfind("zchess: cannot read the shared settings file " + other.Path + "/ZCHESS.CFG: ", 0), 0u) << told;
+  EXPECT_NE(told.find("; its settings are not used\n"), std::string::npos) << told;
+  EXPECT_TRUE(ChessOptions.MyMoveFirst);
 }
 
 }  // namespace

@@ -146,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ShortHelp", {"-h"}, 0, true, false, ""},
         OptionCase{"LongVersion", {"--version"}, 0, false, true, ""},
         OptionCase{"ShortVersion", {"-V"}, 0, false, true, ""},
-        OptionCase{"HelpAfterAName", {"John", "Smith", "--help"}, 0, true, false, ""},
-        OptionCase{"HelpWinsOverAnUnknownOption", {"--colour", "--help"}, 0, true, false, ""},
-        OptionCase{"VersionAfterTheSettingsFile", {"Chess.Cfg", "-V"}, 0, false, true, ""},
+        // Only the first argument is an option; what follows is never looked at.
+        OptionCase{"HelpBeforeAnUnknownOption", {"--help", "--colour"}, 0, true, false, ""},
+        OptionCase{"VersionBeforeASettingsFile", {"-V", "Chess.Cfg"}, 0, false, true, ""},
+        OptionCase{"UnknownBeforeHelp", {"--colour", "--help"}, 255, false, false,
+                   "zchess: unknown option --colour" + kUnknownHint},
         OptionCase{"Unknown", {"--verbose"}, 255, false, false, "zchess: unknown option --verbose" + kUnknownHint},
         OptionCase{"UnknownWithAValue", {"--node=3"}, 255, false, false, "zchess: unknown option --node=3" + kUnknownHint},
-        OptionCase{"UnknownAmongANameAndMinutes", {"John", "--fast", "30"}, 255, false, false,
-                   "zchess: unknown option --fast" + kUnknownHint},
         OptionCase{"DoubleDashAlone", {"--"}, 255, false, false, "zchess: unknown option --" + kUnknownHint},
         OptionCase{"CaseMatters", {"--HELP"}, 255, false, false, "zchess: unknown option --HELP" + kUnknownHint}),
     [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.Name); });
@@ -177,8 +177,43 @@ TEST(ProgramOptionsOutput, SingleDashWordIsStillAName) {
   EXPECT_EQ(FinishAfterGoodbye(door), 0);
 }
 
-// The debug log of a door run starts with the version that wrote it.
-TEST(ProgramOptionsOutput, DebugLogStartsWithTheVersion) {
+// Arguments after the first keep their written meaning, also when they look
+// like options: after a settings file none is read at all; after a first
+// name they are the last name and the minutes.
+TEST(ProgramOptionsOutput, ArgumentsAfterTheFirstAreNeverOptions) {
+  struct {
+    const char* Name;
+    std::vector<std::string> Args;
+    DoorChannel Channel;
+    const char* Greeting;
+    bool MinutesError;
+  } cases[] = {
+      {"settings file, then an unknown option", {"Chess.Cfg", "--foo"}, DoorChannel::Socket,
+       "Ok Joe Caller here are your choices", false},
+      {"settings file, then --version", {"Chess.Cfg", "-V", "--help"}, DoorChannel::Socket,
+       "Ok Joe Caller here are your choices", false},
+      {"a name, then an option as the last name", {"John", "--fast", "30"}, DoorChannel::LocalPipes,
+       "Ok John --fast here are your choices", false},
+      {"a name, then --help as the minutes", {"John", "Smith", "--help"}, DoorChannel::LocalPipes,
+       "Ok John Smith here are your choices", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WriteWholeFile("Chess.Cfg", ChessCfgText("Club", "1", dir.Path, "FALSE", "100"));
+    WriteWholeFile("dorinfo1.def", DropFileText("JOE", "CALLER", true, 10, 30));
+    DoorProcess door = StartDoor(dir.Path, c.Args, {}, c.Channel);
+    ASSERT_TRUE(Expect(door, c.Greeting)) << door.Plain;
+    EXPECT_EQ(door.Plain.find("ERROR: Invalid integer in 3rd parameter") != std::string::npos, c.MinutesError);
+    Send(door, "Q");
+    EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
+    EXPECT_EQ(FinishAfterGoodbye(door), 0);
+  }
+}
+
+// The debug log holds the drop-file reader's written lines and nothing else:
+// no header (the version is --version's).
+TEST(ProgramOptionsOutput, DebugLogHasNoHeaderLine) {
   TempDataDir dir;
   WriteWholeFile("Chess.Cfg", ChessCfgText("Club", "1", dir.Path, "FALSE", "100"));
   WriteWholeFile("dorinfo1.def", DropFileText("JOE", "CALLER", true, 10, 30));
@@ -187,10 +222,12 @@ TEST(ProgramOptionsOutput, DebugLogStartsWithTheVersion) {
   Send(door, "Q");
   EXPECT_TRUE(Expect(door, "Leaving ZephyrChess")) << door.Plain;
   EXPECT_EQ(FinishAfterGoodbye(door), 0);
-  std::string log = ReadWholeFile("TK_Debug.Log");
-  const std::string first = "zchess (Zephyr Chess) " + ProjectVersion() + "\r\n";
-  EXPECT_EQ(log.substr(0, first.size()), first) << log;
-  EXPECT_NE(log.find("Searching For "), std::string::npos) << log;
+  EXPECT_EQ(ReadWholeFile("TK_Debug.Log"),
+            "Searching For " + dir.Path + "/dorinfo1.def\r\n"
+            "Reading Dorinfo\r\n"
+            "Assigning Online Message Name for RA 1.xx\r\n"
+            "Message name = \r\n"
+            "GetDorinfo completed successfully!\r\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "door/bbs/session.h"
+#include "platform/stop.h"
 #include "store/players.h"
 #include "tests/program/door_process.h"
 #include "tests/support/door_test.h"
@@ -93,16 +94,16 @@ TEST_F(Start, EmptyNameAtThePromptLeaves) {
   EXPECT_EQ(ReadWholeFile("CPLAYER.DAT"), "");
 }
 
-// Without a readable settings file the run ends with code 0 before any drop
-// file is read or any local caller is asked for or entered.
-TEST_F(Start, NoSettingsFileEndsQuietly) {
+// Without a readable settings file the run ends with its own code before any
+// drop file is read or any local caller is asked for or entered.
+TEST_F(Start, NoSettingsFileEndsBeforeTheCaller) {
   WriteWholeFile("dorinfo1.def", DropFileText("JOE", "CALLER", true, 10, 30));
   ASSERT_EQ(mkdir("adir", 0755), 0);
   const std::vector<std::vector<std::string>> forms = {{}, {"adir"}, {"John", "Smith", "30"}, {"L"}};
   for (const std::vector<std::string>& args : forms) {
     SCOPED_TRACE(args.empty() ? std::string("no arguments") : args[0]);
     DoorProcess door = StartDoor(dir.Path, args, {"TK_DEBUG=ON"}, DoorChannel::LocalPipes);
-    EXPECT_EQ(Finish(door), 0) << door.Plain;
+    EXPECT_EQ(Finish(door), ExitSettingsFile) << door.Plain;
     EXPECT_FALSE(Shown(door, "Getting User Info")) << door.Plain;
     EXPECT_FALSE(Shown(door, "ZephyrChess coming up"));
     EXPECT_FALSE(Shown(door, "Enter your name"));

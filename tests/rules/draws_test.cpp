@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "rules/draws.h"
 #include "rules/moves.h"
@@ -243,7 +244,18 @@ TEST_P(SanNotation, Written) {
       << c.Fen << " " << m;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, SanNotation, ::testing::ValuesIn(kSanCases));
+// Named by the move and its SAN: "e1c1_OOO", "f7f8n_f8NMate".
+std::string SanCaseName(const ::testing::TestParamInfo<SanCase>& info) {
+  std::string name = std::string(info.param.Move) + "_";
+  for (const char* c = info.param.San; *c; ++c) {
+    if (*c == '+') name += "Check";
+    else if (*c == '#') name += "Mate";
+    else if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, SanNotation, ::testing::ValuesIn(kSanCases), SanCaseName);
 
 TEST(WriteFen, ReadsBackToTheSamePosition) {
   const char* cases[] = {

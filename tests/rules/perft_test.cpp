@@ -1,12 +1,13 @@
-// Move-tree counts against published figures, and the zchess-perft program.
+// Move-tree counts against published figures (the program zchess-perft is
+// tested in tests/tools/).
 #include "rules/perft.h"
 #include "rules/moves.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
 #include "rules_util.h"
 
@@ -74,48 +75,23 @@ TEST(Perft, CountsStalematesAndMatesAtTheLeaves) {
   EXPECT_EQ(got.Nodes, LegalMoves(pos.Board, 'W').size());
 }
 
-struct ToolRun {
-  int Status;
-  std::string Out;
-};
-
-ToolRun RunPerft(const std::string& args) {
-  const std::string cmd = std::string(ZC_BINARY_DIR "/tools/zchess-perft ") + args + " 2>&1";
-  ToolRun run{-1, ""};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return run;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) run.Out += buf;
-  const int status = pclose(p);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-TEST(PerftTool, PrintsTheCountsLine) {
-  const ToolRun run = RunPerft(std::string("'") + kStart + "' 3");
-  EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out, "nodes 8902 checks 12 mates 0 stalemates 0\n");
-  const ToolRun stale = RunPerft("'7k/8/6Q1/8/8/8/8/K7 b - -' 0");
-  EXPECT_EQ(stale.Out, "nodes 1 checks 0 mates 0 stalemates 1\n");
-  const ToolRun mate = RunPerft("'k7/8/8/8/8/8/PP6/K6q w - -' 0");
-  EXPECT_EQ(mate.Out, "nodes 1 checks 1 mates 1 stalemates 0\n");
-}
-
-TEST(PerftTool, DividePrintsEachFirstMove) {
-  const ToolRun run = RunPerft("--divide '4k3/8/8/8/8/8/4P3/4K3 w - -' 1");
-  EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Out,
-            "e1d1 1\ne1d2 1\ne1f1 1\ne1f2 1\ne2e3 1\ne2e4 1\nnodes 6 checks 0 mates 0 stalemates 0\n");
-}
-
-TEST(PerftTool, BadInputExitsTwo) {
-  const char* bad[] = {"'not a position' 2", "'4k3/8/8/8/8/8/8/4K3 w - -' x", "'4k3/8/8/8/8/8/8/4K3 w - -' -1",
-                       "'4k3/8/8/8/8/8/8/4K3 w - -'", ""};
-  for (const char* args : bad) {
-    const ToolRun run = RunPerft(args);
-    EXPECT_EQ(run.Status, 2) << args;
-    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << args << ": " << run.Out;
-  }
+TEST(Perft, EveryPromotionPieceCounts) {
+  // Position 5 of the published tables: d7xc8 may make any of four pieces.
+  const FenPosition pos = Position("rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8");
+  EXPECT_EQ(Perft(pos.Board, pos.SideToMove, 1).Nodes, 44u);
+  EXPECT_EQ(Perft(pos.Board, pos.SideToMove, 2).Nodes, 1486u);
+  std::vector<std::string> promotions;
+  for (const PerftDivideLine& l : PerftDivide(pos.Board, pos.SideToMove, 1))
+    if (l.Move.Promotion) promotions.push_back(MoveText(l.Move));
+  EXPECT_EQ(promotions, (std::vector<std::string>{"d7c8q", "d7c8r", "d7c8b", "d7c8n"}));
+  // The legal moves name each pair of squares once, as a caller types them.
+  const std::vector<PerftMove> legal = LegalMoves(pos.Board, pos.SideToMove);
+  EXPECT_EQ(legal.size(), 41u);
+  EXPECT_EQ(std::count_if(legal.begin(), legal.end(), [](const PerftMove& m) { return m.Promotion != 0; }), 0);
+  // Black's b2 pawn promotes on a1 and b1 at the second ply of position 4.
+  const FenPosition four = Position("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1");
+  EXPECT_EQ(Perft(four.Board, four.SideToMove, 2).Nodes, 264u);
+  EXPECT_EQ(Perft(four.Board, four.SideToMove, 3).Mates, 22u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/port.h"
 #include "screens/chooser.h"
+#include "screens/gameend.h"
 #include "screens/startjoin.h"
 #include "screens/turn.h"
 #include "screens/view.h"
@@ -78,6 +79,38 @@ TEST(Choosers, ViewChooserPagesAndShowsTheChosenGame) {
   EXPECT_NE(out.find("  D - Alice vs P30  (My move)\nSelect : "), std::string::npos);
   ExpectOnlyLetters(out);
   EXPECT_NE(out.find("P30", out.find("Select : ")), std::string::npos) << "the board of the last game";
+}
+
+// Resigning and withdrawing choose as the turn does: 26 to a page, space for
+// the next, and the thirtieth game can be chosen; no letter past Z.
+TEST(Choosers, ResignAndWithdrawChoosersPage) {
+  struct Case {
+    const char* Name;
+    bool Open;  // Alice's open games to withdraw, or her running games to resign
+    void (*Action)(GameList&, int16_t);
+    int16_t Ended;  // the game the chosen one is
+  } cases[] = {
+      {"resign", false, ResignGame, 29},
+      {"withdraw", true, WithdrawGame, 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WriteAliceAndThirty();
+    std::vector<GameRecord> games;
+    for (int i = 0; i < kGames; ++i)
+      games.push_back(c.Open ? Game(StartBoard(), 0, -1, 1) : Game(StartBoard(), 0, static_cast<int16_t>(i + 1), 2));
+    WriteGames(games);
+    std::string out = RunAction("Alice", " DY ", c.Action);
+    const std::string black26 = c.Open ? "No One" : "P26", black27 = c.Open ? "No One" : "P27";
+    EXPECT_NE(out.find("  <Z> Alice vs " + black26 + "\n\nWhich Game [A..Z] (space for more, Q or return to quit) ?\n"
+                       "  <A> Alice vs " + black27 + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n\nWhich Game [A..D] (Q or return to quit) ?"), std::string::npos);
+    ExpectOnlyLetters(out);
+    for (int i = 0; i < kGames; ++i) EXPECT_EQ(ReadGameRecord(i).FinishedStamp != 0, i == c.Ended) << "game " << i;
+  }
 }
 
 // The pages' keys: letters of the page shown, space for the next page (nothing

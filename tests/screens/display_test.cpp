@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "screens/display.h"
+#include "screens/options.h"
+#include "tests/screens/caller_screen.h"
 #include "tests/screens/turn_support.h"
 
 using namespace playtest;
@@ -85,11 +87,11 @@ TEST(DisplayBoard, PlainPanelNamesAndPoints) {
     const char* WhiteLine;
   } cases[] = {
       {'W', "Exactly15Letter", "SixteenLettersXY", 0,
-       "  |    :--:    :--:    :--:    :--:|             Black    : 40 SixteenLettersX",
-       "6 |    :--:    :--:    :--:    :--:|             White    :*40 Exactly15Letter"},
+       "  |:--:    :--:    :--:    :--:    |             Black    : 40 SixteenLettersX",
+       "6 |:--:    :--:    :--:    :--:    |             White    :*40 Exactly15Letter"},
       {'B', "W", "", 317,
-       "  |    :--:    :--:    :--:    :--:|             Black    :*40 ",
-       "6 |    :--:    :--:    :--:    :--:|             White    : 40 W"},
+       "  |:--:    :--:    :--:    :--:    |             Black    :*40 ",
+       "6 |:--:    :--:    :--:    :--:    |             White    : 40 W"},
   };
   for (const Case& c : cases) {
     TempDataDir dir;
@@ -114,7 +116,7 @@ TEST(DisplayBoard, PointsFollowMaterial) {
   std::vector<std::string> lines = Lines(Readable(CallerBytes()));
   EXPECT_EQ(lines[6].substr(36), "             Black    : 30 Bob");
   EXPECT_EQ(lines[7].substr(36), "             White    :*35 Ann");
-  EXPECT_EQ(lines[3], "8 |  R :-N:  B :--:  K :-B:  N :-R:|   Zephyr Chess BBS door");
+  EXPECT_EQ(lines[3], "8 |:-R:  N :-B:    :-K:  B :-N:  R |   Zephyr Chess BBS door");
 }
 
 TEST(DisplayBoard, ColoursAreLightGrayOnBlackAfterwards) {
@@ -147,4 +149,60 @@ TEST(DisplayColours, NamesToNumbers) {
     EXPECT_EQ(fg, c.Foreground < 0 ? 99 : c.Foreground);
     EXPECT_EQ(bg, c.Background < 0 ? 99 : c.Background);
   }
+}
+
+// A chessboard's colours, read from the caller's screen: a1 and h8 dark, h1
+// and a8 light, whichever side looks and however the squares are labelled, and
+// each player's near right-hand corner (bottom right on his screen) light. A
+// square is found by the piece standing on it: light is a lightgray
+// background with ANSI, a square filled with ':' in the plain style.
+TEST(DisplayBoard, ShadedAsAChessboard) {
+  ChessBoard b = EmptyBoard();
+  Put(b, "a1", "WR2");
+  Put(b, "h1", "WN2");
+  Put(b, "a8", "BB2");
+  Put(b, "h8", "BQ2");
+  const struct {
+    const char* Square;
+    const char* Code;
+    bool Light;
+  } corners[] = {{"a1", "WR", false}, {"h1", "WN", true}, {"a8", "BB", true}, {"h8", "BQ", false}};
+  for (bool ansi : {true, false})
+    for (char viewer : {'W', 'B'})
+      for (bool standard : {false, true}) {
+        SCOPED_TRACE(std::string(ansi ? "ansi " : "plain ") + viewer + (standard ? " standard" : " mirrored"));
+        TempDataDir dir;
+        StartCaller(ansi, "");
+        ChessOptions = ChessOptionsRecord{};
+        ChessOptions.StandardCoordinates = standard;
+        DrawBoard(b, viewer, 7, "Ann", "Bob");
+        const callerscreen::Screen s = callerscreen::Render(CallerBytes());
+        // Columns 4-35 of a piece row hold the eight squares, four columns each.
+        auto light = [&](int row, int square) {
+          bool lit = true;
+          for (int c = 4 + 4 * square; c < 8 + 4 * square; ++c) {
+            const callerscreen::Cell& cell = s.Rows[static_cast<size_t>(row - 1)][static_cast<size_t>(c - 1)];
+            if (ansi) lit = lit && cell.Background == 7;
+          }
+          if (ansi) return lit;
+          return callerscreen::Text(s, row).substr(3 + 4 * square, 4).find(':') != std::string::npos;
+        };
+        for (const auto& corner : corners) {
+          SCOPED_TRACE(corner.Square);
+          int found = 0;
+          for (int row = 4; row <= 18; row += 2) {
+            const std::string text = callerscreen::Text(s, row);
+            // The piece's letter (plain) or its two letters (ANSI) within the squares.
+            const std::string mark = ansi ? std::string(corner.Code) : std::string(1, corner.Code[1]);
+            for (size_t at = text.find(mark, 3); at != std::string::npos && at < 35; at = text.find(mark, at + 1)) {
+              const int square = static_cast<int>(at - 3) / 4;
+              EXPECT_EQ(light(row, square), corner.Light);
+              ++found;
+            }
+          }
+          EXPECT_EQ(found, 1);
+        }
+        EXPECT_TRUE(light(18, 7)) << "the near right-hand corner";
+        EXPECT_FALSE(light(18, 0)) << "the near left-hand corner";
+      }
 }

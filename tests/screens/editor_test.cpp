@@ -15,6 +15,9 @@
 #include "platform/port.h"
 #include "screens/display.h"
 #include "screens/editor.h"
+#include "rules/moves.h"
+#include "store/games.h"
+#include "tests/screens/turn_support.h"
 #include "tests/screens/view_support.h"
 
 using namespace viewtest;
@@ -261,6 +264,68 @@ TEST_F(Chooser, FinishedMarkOnSave) {
   }
 }
 
+namespace {
+
+std::string KeysAtTheSave;
+
+// Another node stores Bob's answer in game 0 while the sysop edits it.
+void BobMovesMeanwhile() {
+  ChessBoard board;
+  int16_t moveNumber = 0;
+  ReadGameBoard(board, 0, moveNumber);
+  ASSERT_TRUE(ValidateMove(board, 5, 7, 5, 5, true));
+  ASSERT_TRUE(StoreTurn(0, 1, board, 2, "your move", "", {}));
+  TypeKeys(KeysAtTheSave);
+}
+
+}  // namespace
+
+// A save over a game that moved on since the editor read it says so and asks:
+// no keeps the move made meanwhile, yes stores the edit. A game nobody
+// touched is saved at once. The edit: the cursor square, h1, emptied.
+TEST_F(Chooser, SavingOverAMoveMadeMeanwhileAsksFirst) {
+  struct Case {
+    const char* Name;
+    bool Moved;
+    const char* KeysAtTheSave;
+    bool Asked, EditStored;
+  } cases[] = {
+      {"moved meanwhile, kept", true, " SN", true, false},
+      {"moved meanwhile, replaced", true, " SY", true, true},
+      {"moved meanwhile, escape keeps it", true, " S\x1b", true, false},
+      {"nobody moved", false, " S", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Chooser::SetUp();
+    KeysAtTheSave = c.KeysAtTheSave;
+    StartTestDoor(true, true, c.Moved ? "A" : std::string("A") + c.KeysAtTheSave);
+    AnsiMode = true;
+    if (c.Moved) playtest::OnKeysExhausted(BobMovesMeanwhile);
+    ChooseGameToEdit();
+    EXPECT_FALSE(PortCharWaiting()) << "keys left unread";
+    const std::string out = Readable(CallerBytes());
+    EXPECT_EQ(out.find("That game has changed since you opened it: move 1 then, move 2 now.") != std::string::npos,
+              c.Asked)
+        << out;
+    EXPECT_EQ(out.find("Save your edit over it (Y/N) ? ") != std::string::npos, c.Asked);
+    const GameRecord r = Stored(0);
+    ChessBoard edited;
+    SetupBoard(edited);
+    edited.At(8, 1) = EmptySquare();
+    if (c.EditStored) {
+      EXPECT_TRUE(UnpackBoard(r.Board) == edited);
+      EXPECT_EQ(r.MoveNumber, 1);
+      EXPECT_EQ(r.MessageLine1, "");
+    } else {
+      EXPECT_EQ(r.MoveNumber, 2);
+      EXPECT_EQ(UnpackBoard(r.Board).At(5, 5).Str(), "BP8");  // e7-e5, just advanced two
+      EXPECT_EQ(UnpackBoard(r.Board).At(8, 1).Str(), "WR1");
+      EXPECT_EQ(r.MessageLine1, "your move");
+    }
+  }
+}
+
 TEST_F(Chooser, FinishedMarkIsShownAndRemovedAtColumn65) {
   std::string out = Choose(true, "BZZQ");
   EXPECT_NE(out.find("<@1,65>Finished\n<@1,40>"), std::string::npos) << out;
@@ -294,6 +359,19 @@ TEST_F(Chooser, PageLettersChooseTheirRecords) {
   }
 }
 
+// Escape leaves the sysop's listing at a full page, before its last: of 45
+// games only the first page is shown and nothing is edited.
+TEST_F(Chooser, EscapeLeavesTheListingAtAnyPage) {
+  std::vector<GameRecord> g;
+  for (int n = 0; n < 45; ++n) g.push_back(Game(0, 1, 1));
+  WriteGames(g);
+  const std::string before = ReadWholeFile("CGAMES.DAT");
+  const std::string out = Choose(false, "\x1b");
+  EXPECT_EQ(playtest::CountOf(out, "(space or CR next page) (A-T) ? "), 1) << out;
+  EXPECT_EQ(out.find("(space or CR to quit)"), std::string::npos) << out;
+  EXPECT_EQ(ReadWholeFile("CGAMES.DAT"), before);
+}
+
 // One editing session from every seat: a remote sysop with or without ANSI, and
 // the sysop at the console. The local screen shows the squares in every case;
 // only an ANSI caller gets the positioning.
@@ -319,9 +397,10 @@ TEST_P(EditorSession, SameSessionFromEverySeat) {
   EXPECT_EQ(Cells(4, 8, 4), " BK ");
   EXPECT_EQ(Cells(8, 8, 4), "+  +");
   if (seat.Ansi) {
-    EXPECT_EQ(AttrAt(4, 4), 0x0F);
-    EXPECT_EQ(AttrAt(4, 6), 0x7F);
-    EXPECT_EQ(AttrAt(4, 8), 0x07);
+    // h1 and h3 light (black's king black on lightgray), h2 dark.
+    EXPECT_EQ(AttrAt(4, 4), 0x7F);
+    EXPECT_EQ(AttrAt(4, 6), 0x0F);
+    EXPECT_EQ(AttrAt(4, 8), 0x70);
     EXPECT_EQ(AttrAt(8, 8), 0x2F);
   }
   if (!seat.Remote) return;

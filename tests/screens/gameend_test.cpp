@@ -3,11 +3,14 @@
 // apply, and the resign, withdraw and claim actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/port.h"
 #include "rules/moves.h"
 #include "screens/gameend.h"
 #include "screens/startjoin.h"
 #include "screens/turn.h"
+#include "screens/view.h"
 #include "session/menu.h"
 #include "store/history.h"
 #include "tests/screens/turn_support.h"
@@ -132,6 +135,35 @@ TEST(DrawOffer, DeclinedByTheMoveAndGoneAfterIt) {
   EXPECT_TRUE(DrawOfferStands(ReadHistory(0), 2, 'W'));
 }
 
+// MoveNumber is 16 bits: the move that reaches 32,767 ends the game drawn
+// there, and a game already at it (from another program) ends drawn when it
+// is opened, instead of a move stored as -32,768.
+TEST(MoveLimit, TheLastMoveARecordHoldsEndsTheGameDrawn) {
+  struct {
+    int16_t MoveNumber;
+    const char* Keys;
+    int16_t After;
+  } cases[] = {{32766, "Ag1f3\rN ", 32767}, {32767, "A ", 32767}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.MoveNumber);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob"}, 100);
+    WriteGames({Game(StartBoard(), 0, 1, c.MoveNumber)});
+    if (c.MoveNumber % 2 != 0) WriteGames({Game(StartBoard(), 1, 0, c.MoveNumber)});
+    const std::string out = Turn("Alice", c.Keys);
+    EXPECT_NE(out.find("This game has reached the last move the game file can hold. It is a draw."),
+              std::string::npos) << out;
+    const GameRecord g = ReadGameRecord(0);
+    EXPECT_EQ(g.MoveNumber, c.After);
+    EXPECT_NE(g.FinishedStamp, 0);
+    EXPECT_EQ(ReadHistory(0).End, GameEnd::MoveLimit);
+    EXPECT_EQ(ReadPlayer(0).GamesPlayed, 1);
+    EXPECT_EQ(ReadPlayer(1).Score, 100);
+    EXPECT_NE(ReadWholeFile("GAMES.PGN").find("{Drawn: the last move a game record holds was reached.} 1/2-1/2"),
+              std::string::npos) << ReadWholeFile("GAMES.PGN");
+  }
+}
+
 TEST(MenuLines, OfferedOnlyWhereTheyApply) {
   GameList list;
   GameSummary running;
@@ -162,7 +194,9 @@ TEST(MenuLines, OfferedOnlyWhereTheyApply) {
   EXPECT_TRUE(!a.Offer && a.Resign);
 }
 
-TEST(MenuLines, TheWholeMenuFitsWithEveryNewLine) {
+// The added actions share one line between L and Q, each only where it
+// applies: no claim without a repetition, no history without kept moves.
+TEST(MenuLines, TheAddedActionsShareOneLine) {
   TempDataDir dir;
   WritePlayers({"Alice", "Bob"});
   ChessBoard b;
@@ -171,17 +205,11 @@ TEST(MenuLines, TheWholeMenuFitsWithEveryNewLine) {
   StartCaller(true, "Q");
   RunScreen([] { MainMenu(); });
   const std::vector<std::string> rows = LocalRows();
-  int shown = 0;
-  for (const std::string& row : rows) {
-    EXPECT_LE(row.size(), 80u);
-    shown += !row.empty();
-  }
-  const std::string all = Readable(CallerBytes());
-  for (const char* line : {">ffer a draw with your move", ">ive up (resign) a game", ">ithdraw a game nobody has joined",
-                           ">istory of a game's moves"})
-    EXPECT_NE(all.find(line), std::string::npos) << line;
-  EXPECT_EQ(all.find(">raw claim"), std::string::npos);
-  EXPECT_LE(shown, 25);
+  const auto at = std::find(rows.begin(), rows.end(), "    <L>ist all the games in progress");
+  ASSERT_NE(at, rows.end());
+  EXPECT_EQ(*(at + 1), "    <O>ffer a draw  <G>ive up (resign)  <W>ithdraw");
+  EXPECT_EQ(*(at + 2), "    <Q>uit");
+  for (const std::string& row : rows) EXPECT_LE(row.size(), 79u);
 }
 
 TEST(ResignAction, ScoredForTheOpponentAndShownOnTheList) {
@@ -269,3 +297,25 @@ TEST(WithdrawnGames, NoLongerCountAgainstTheOpenPlaces) {
 }
 
 }  // namespace
+
+// The message left with a mating move is stored, and the loser reads it on
+// the view of the finished game (the first time he opens it, and after).
+TEST(MatingMessage, ShownToTheLoserOnHisView) {
+  TempDataDir dir;
+  WritePlayers({"Bob", "Alice"});
+  // 1. f3 e5 2. g4: Alice (black) mates with Qd8-h4, typed on her turned board as e1-a5.
+  ChessBoard b = StartBoard();
+  const int opening[3][4] = {{6, 2, 6, 3}, {5, 7, 5, 5}, {7, 2, 7, 4}};
+  for (const auto& m : opening) ASSERT_TRUE(ValidateMove(b, m[0], m[1], m[2], m[3], true));
+  WriteGames({Game(b, 0, 1, 3, "try this", "")});
+  const std::string won = Turn("Alice", "Ae1a5\rY" "Mate in two, Bob.\r" "Good game all the same.\r" " ");
+  EXPECT_NE(won.find("Congratulations YOU WON. What a smart dude!"), std::string::npos) << won;
+  ASSERT_NE(ReadGameRecord(0).FinishedStamp, 0);
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit == 0 ? "first view" : "second view");
+    const std::string seen = RunAction("Bob", "A ", [](GameList& l, int16_t p) { ViewMyGame(l, p); });
+    EXPECT_NE(seen.find("  A - Bob vs Alice  (Lost by mate)\n"), std::string::npos) << seen;
+    EXPECT_EQ(AfterLastBoard(seen),
+              "Mate in two, Bob.\nGood game all the same.\nPress any key to continue\n\nWaiting ...");
+  }
+}

@@ -1,7 +1,15 @@
 // The main menu: the title, the caller's two game lists, the key sets and the sysop test.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "platform/files.h"
+#include "rules/moves.h"
 #include "screens/gamelist.h"
+#include "store/history.h"
+#include "store/kept.h"
+#include "store/scan.h"
 #include "session/menu.h"
 #include "tests/screens/turn_support.h"
 
@@ -171,4 +179,121 @@ TEST(MenuKeys, ActionsGetTheList) {
   EXPECT_NE(out.find("Sorry you have taken all your turns in your current games"), std::string::npos) << out;
   EXPECT_NE(out.find("Availible Games to Join \nA  Bob vs No One\n"), std::string::npos) << out;
   EXPECT_EQ(CountOf(out, " Select : "), 3);
+}
+
+namespace {
+
+// A game of white and black, with its history: after white's e2-e4 (withMove),
+// or as a door without histories left it at move 1 and a history begun there,
+// with no moves in it.
+void GameAndHistory(int16_t white, int16_t black, bool withMove, int32_t finished) {
+  ChessBoard b = StartBoard();
+  GameRecord g = Game(b, white, black, withMove ? 0 : 1);
+  GameHistory h = HistoryFromRecord(g, 100);
+  if (withMove) {
+    const ChessBoard before = b;
+    ValidateMove(b, 5, 2, 5, 4, true);
+    AddHistoryMove(h, before, HistoryMove{5, 2, 5, 4, 0}, 'W', b, 100);
+    g = Game(b, white, black, 1);
+    g.CreatedStamp = h.CreatedStamp;
+  }
+  g.FinishedStamp = finished;
+  WriteGames({g});
+  UpdateHistory(0, [&](GameHistory& stored) {
+    stored = h;
+    return true;
+  });
+}
+
+}  // namespace
+
+// H is offered only where one of the caller's own games has moves to show.
+TEST(MenuKeys, HistoryOnlyWithAGameOfHisWithMoves) {
+  struct Case {
+    const char* Name;
+    int16_t White, Black;  // the one game's players (Alice is 0); White -2: no game
+    bool History, Moves;   // a history for it, with e2-e4 in it
+    int32_t Finished;
+    bool Offered;
+  } cases[] = {
+      {"no game at all", -2, 0, false, false, 0, false},
+      {"his game, no history kept", 0, 1, false, false, 0, false},
+      {"his game, a history without moves", 0, 1, true, false, 0, false},
+      {"his game with a move", 0, 1, true, true, 0, true},
+      {"his finished game with a move", 1, 0, true, true, 5000, true},
+      {"another's game with a move", 1, 2, true, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir dir;
+    WritePlayers({"Alice", "Bob", "Carl"});
+    if (c.White == -2) WriteGames({});
+    else if (c.History) GameAndHistory(c.White, c.Black, c.Moves, c.Finished);
+    else WriteGames({Game(StartBoard(), c.White, c.Black, 1, "", "", c.Finished)});
+    StartCaller(false, "H\rQ");
+    RunScreen([] { MainMenu(); });
+    const std::string out = Readable(CallerBytes());
+    EXPECT_EQ(out.find("<H>istory") != std::string::npos, c.Offered) << out;
+    EXPECT_EQ(out.find("Which game number do you want the moves of") != std::string::npos, c.Offered);
+    EXPECT_EQ(CountOf(out, " Select : "), c.Offered ? 2 : 1);
+  }
+}
+
+namespace {
+
+// Whether the menu's read of the game file was kept when the menu waited.
+bool KeptAtTheWait = false;
+
+// What another node does while Alice's menu waits: Bob answers her move in
+// game 0, and Carl opens a game.
+void AnotherNodeMovesAndStarts() {
+  const long reused = KeptListScans.Reuses;
+  ScanListedGames(0);
+  KeptAtTheWait = KeptListScans.Reuses > reused;
+  ChessBoard b = BoardOf(0);
+  ASSERT_TRUE(ValidateMove(b, 5, 7, 5, 5, true));
+  ASSERT_TRUE(StoreTurn(0, 1, b, 2, "your move", "", {}));
+  ChessBoard start = StartBoard();
+  ASSERT_TRUE(ValidateMove(start, 4, 2, 4, 4, true));
+  ASSERT_EQ(CreateGame(2, start, "", "", {}), 1);
+  // T: her game, Nf3 (for black's mirrored squares: she is white), no message;
+  // then J: Carl's game is offered, and left with Escape.
+  TypeKeys("TAg1f3\rN" "J\x1b" "Q");
+}
+
+}  // namespace
+
+// T and J after a menu drawn before another node's move and start: the
+// actions read the files again, so Alice takes her turn and sees the new
+// game, instead of "Sorry you have taken all your turns" and no game to join.
+// Once with files that had settled (the menu's reads kept), once with files
+// just written (read every time).
+TEST(MenuKeys, ActionsAfterAStaleMenuReadTheFilesAgain) {
+  for (bool settled : {true, false}) {
+    SCOPED_TRACE(settled ? "settled files" : "files just written");
+    TempDataDir dir;
+    const int64_t settle = FileSettleMs;
+    FileSettleMs = settled ? 40 : 3600 * 1000;  // a board's quiet time, shortened; or never quiet
+    ForgetKeptReads();
+    WritePlayers({"Alice", "Bob", "Carl"});
+    ChessBoard b = StartBoard();
+    ASSERT_TRUE(ValidateMove(b, 5, 2, 5, 4, true));
+    WriteGames({Game(b, 0, 1, 1)});  // Alice's e4; Bob to move
+    if (settled) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    StartCaller(false, "");
+    OnKeysExhausted(AnotherNodeMovesAndStarts);
+    RunScreen([] { MainMenu(); });
+    FileSettleMs = settle;
+    ForgetKeptReads();
+    EXPECT_EQ(KeptAtTheWait, settled);  // the stale list was a kept one, or read every time
+    const std::string out = Readable(CallerBytes());
+    EXPECT_EQ(out.find("Sorry you have taken all your turns"), std::string::npos) << out;
+    EXPECT_NE(out.find("Chose the game to play : \n  <A> Alice vs Bob\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Availible Games to Join \nA  Carl vs No One\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sorry there are no games for you to join"), std::string::npos);
+    // The first menu still showed the game on Bob's move: the list was stale.
+    EXPECT_NE(out.find("     0: Alice vs Bob  (His Move)"), std::string::npos);
+    EXPECT_EQ(ReadGameRecord(0).MoveNumber, 3);
+    EXPECT_EQ(BoardOf(0).At(6, 3).Piece(), 'N');
+  }
 }

@@ -111,6 +111,39 @@ TEST_F(ListScreen, FullPageLetterShowsTheGameThenListsOnFromACleanScreen) {
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
 
+// Escape leaves the listing at any page; on a full page Q is the
+// seventeenth game's letter, as written, and shows that game.
+TEST_F(ListScreen, EscapeLeavesAtAnyPage) {
+  struct Case {
+    const char* Name;
+    std::string Keys;
+    int Asked;    // pages asked about
+    bool Shown;   // a board was shown
+  } cases[] = {
+      {"escape on the first page", "\x1b", 1, false},
+      {"escape on the second page", " \x1b", 2, false},
+      {"Q on a full page is a game", "q \x1b", 2, true},
+      {"space to the last page", "   ", 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteGames(Many(45));
+    const std::string out = Run(false, c.Keys);
+    int asked = 0;
+    for (size_t at = out.find(" Which game do you want to view"); at != std::string::npos;
+         at = out.find(" Which game do you want to view", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(out.find("This game is between") != std::string::npos, c.Shown);
+    if (c.Shown) {
+      EXPECT_NE(out.find("Move No  : 16"), std::string::npos) << "record 16, the page's Q";
+    }
+    if (c.Asked < 3) {
+      EXPECT_EQ(out.substr(out.size() - 1), "\n") << "left with the line ended";
+    }
+  }
+}
+
 struct ViewScreen : ListScreen {
   std::string View(bool ansi, const std::string& keys, GameList& list) {
     StartTestDoor(true, ansi, keys);

@@ -99,13 +99,18 @@ TEST(ParseDoor32, ReadsEachLineOfTheFormat) {
       {"blanks around", "  2  \r\n 7 \r\n 9600 \r\n  A  \r\n1\r\n  Ann  \r\n  ann  \r\n 20 \r\n 30 \r\n 0 \r\n 9 \r\n",
        2, 7, "9600", "A", "Ann", "ann", 20, 30, 0, 9},
       {"short", "2\r\n5\r\n", 2, 5, "", "", "", "", 0, 0, 1, 0},
-      {"empty", "", -1, -1, "", "", "", "", 0, 0, 1, 0},
+      {"empty", "", -1, Door32BadHandle, "", "", "", "", 0, 0, 1, 0},
       // Numbers are kept in range as DORINFO1.DEF's are: no minutes below 0.
-      {"damaged", Door32Text({"3", "+5", "x", "B", "r", "R", "A", "abc", "-1", "00", "100"}), -1, -1,
-       "x", "B", "R", "A", 0, 0, 1, 0},
+      // Nodes run to 65535 (boards that number every connection pass 99).
+      {"damaged", Door32Text({"3", "+5", "x", "B", "r", "R", "A", "abc", "-1", "00", "100"}), -1,
+       Door32BadHandle, "x", "B", "R", "A", 0, 0, 1, 100},
       {"comm type with text", Door32Text({"2 telnet", "5 6", "", "", "", "", "", "65537", "65535",
                                           "1", "0"}),
-       -1, -1, "", "", "", "", 65535, 32767, 1, 0},
+       -1, Door32BadHandle, "", "", "", "", 65535, 32767, 1, 0},
+      {"the last node", Door32Text({"2", "99999999999", "", "", "", "", "", "", "", "", "65535"}), 2,
+       Door32BadHandle, "", "", "", "", 0, 0, 1, 65535},
+      {"past the last node", Door32Text({"2", "-5", "", "", "", "", "", "", "", "", "65536"}), 2,
+       Door32BadHandle, "", "", "", "", 0, 0, 1, 0},
       // What a board copied from a caller loses its control bytes.
       {"control bytes", Door32Text({"2", "5", "96\x1b[2J00", "Night\aOwl", "1", "Eve\x1b[31m",
                                     "e\x08ve", "20", "30", "1", "2"}),
@@ -133,30 +138,42 @@ TEST(ApplyDoor32, FillsTheSessionAsADorinfoFileWould) {
     std::string Bytes;
     bool RealName;
     bool NodeSet;
+    bool IoSet;
     std::string User;
     bool Local;
     const char* NodeText;
     const char* LineText;
   } cases[] = {
-      {"handle", Door32Text(Door32Lines("2", "5")), false, false, "Bstone", false, "3", "03"},
-      {"real name", Door32Text(Door32Lines("2", "5")), true, false, "Bob Stone", false, "3", "03"},
-      {"serial", Door32Text(Door32Lines("1", "5", "1", "ada LOVELACE", "ADA")), true, false,
+      {"handle", Door32Text(Door32Lines("2", "5")), false, false, false, "Bstone", false, "3", "03"},
+      {"real name", Door32Text(Door32Lines("2", "5")), true, false, false, "Bob Stone", false, "3", "03"},
+      {"serial", Door32Text(Door32Lines("1", "5", "1", "ada LOVELACE", "ADA")), true, false, false,
        "Ada Lovelace", false, "3", "03"},
-      {"local", Door32Text(Door32Lines("0", "0")), false, false, "Bstone", true, "3", "03"},
-      {"TK_NODE given", Door32Text(Door32Lines("2", "5")), false, true, "Bstone", false, "1", "01"},
+      {"local", Door32Text(Door32Lines("0", "0")), false, false, false, "Bstone", true, "3", "03"},
+      // Synchronet writes comm type 0 for every program it runs on standard
+      // input/output: the channel the sysop names wins.
+      {"local but TK_IO given", Door32Text(Door32Lines("0", "0")), false, false, true, "Bstone", false,
+       "3", "03"},
+      {"TK_NODE given", Door32Text(Door32Lines("2", "5")), false, true, false, "Bstone", false, "1", "01"},
       {"long name cut", Door32Text(Door32Lines("2", "5", "1", "x", std::string(40, 'q'))), false,
-       false, "Q" + std::string(34, 'q'), false, "3", "03"},
+       false, false, "Q" + std::string(34, 'q'), false, "3", "03"},
       // Short and damaged files: what a damaged DORINFO1.DEF gives (the line
       // stays local, names empty, numbers 0).
-      {"short", "2\r\n", false, false, "", false, "1", "01"},
+      {"short", "2\r\n", false, false, false, "", false, "1", "01"},
       {"bad comm type", Door32Text({"9", "5", "", "", "", "R", "A", "", "", "", "x"}), false, false,
-       "A", true, "1", "01"},
+       false, "A", true, "1", "01"},
+      {"bad comm type but TK_IO given", Door32Text({"9", "5", "", "", "", "R", "A", "", "", "", "x"}),
+       false, false, true, "A", false, "1", "01"},
+      // Nodes of three digits and more are shown whole.
+      {"node 100", Door32Text({"2", "5", "", "", "", "", "A", "", "", "", "100"}), false, false, false,
+       "A", false, "100", "100"},
+      {"node 65535", Door32Text({"2", "5", "", "", "", "", "A", "", "", "", "65535"}), false, false,
+       false, "A", false, "65535", "65535"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ResetSession();
     Door32Info info = ParseDoor32(c.Bytes);
-    ApplyDoor32(info, c.RealName, c.NodeSet);
+    ApplyDoor32(info, c.RealName, c.NodeSet, c.IoSet);
     EXPECT_EQ(SessionInfo.UserName, c.User);
     EXPECT_EQ(SessionInfo.LocalMode, c.Local);
     EXPECT_EQ(SessionInfo.ComPort, 0);
@@ -172,7 +189,7 @@ TEST(ApplyDoor32, FillsTheSessionAsADorinfoFileWould) {
   }
   // A node of two digits is its own line text.
   ResetSession();
-  ApplyDoor32(ParseDoor32(Door32Text({"2", "5", "", "", "", "", "", "", "", "", "42"})), false, false);
+  ApplyDoor32(ParseDoor32(Door32Text({"2", "5", "", "", "", "", "", "", "", "", "42"})), false, false, false);
   EXPECT_EQ(SessionInfo.LineText, "42");
 }
 
@@ -180,48 +197,97 @@ TEST(Door32Channel, TelnetWithAnInheritedSocketIsThatSocket) {
   SocketPair pair;
   int fd = pair.Fd[0];
   ChannelSettings channel;
+  std::string refusal;
   EXPECT_TRUE(Door32Channel(ParseDoor32(Door32Text(Door32Lines("2", std::to_string(fd)))), false,
-                            channel));
+                            channel, refusal));
   EXPECT_EQ(channel.Kind, ChannelKind::Socket);
   EXPECT_EQ(channel.SocketFd, fd);
   EXPECT_TRUE(channel.Telnet);  // comm type 2 is a raw telnet stream
   // A TK_TELNET that is set (here: off) is kept.
   ChannelSettings decoded;
   EXPECT_TRUE(Door32Channel(ParseDoor32(Door32Text(Door32Lines("2", std::to_string(fd)))), true,
-                            decoded));
+                            decoded, refusal));
   EXPECT_EQ(decoded.Kind, ChannelKind::Socket);
   EXPECT_FALSE(decoded.Telnet);
 }
 
-TEST(Door32Channel, AnythingButAHeldHandleLeavesTheChannel) {
+// What a board may write for a caller it serves on the door's standard
+// input/output, or at the console, keeps the channel as it is.
+TEST(Door32Channel, NoHandleAStandardStreamOrALocalCallerKeepTheChannel) {
   SocketPair pair;
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  int closed = dup(pipeFds[0]);
-  close(closed);
+  // Standard input as a board serving the door on it leaves it: no socket.
+  int savedIn = dup(0);
+  int null = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(null, 0), 0);
+  close(null);
   struct {
     const char* Name;
     std::string Comm, Handle;
   } cases[] = {
-      {"no handle", "2", "-1"},
-      {"a handle not held", "2", std::to_string(closed)},
-      {"not a socket", "2", std::to_string(pipeFds[0])},
-      {"local", "0", std::to_string(pair.Fd[0])},
-      {"serial on a socket", "1", std::to_string(pair.Fd[0])},
-      {"serial on a pipe", "1", std::to_string(pipeFds[0])},
-      {"damaged comm type", "x", std::to_string(pair.Fd[0])},
-      {"damaged handle", "2", "fd5"},
+      {"no handle (ENiGMA)", "2", "-1"},
+      {"standard input", "2", "0"},
+      {"local, whatever the handle", "0", std::to_string(pair.Fd[0])},
+      {"local, no handle", "0", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ChannelSettings channel;
+    std::string refusal = "stale";
+    EXPECT_TRUE(Door32Channel(ParseDoor32(Door32Text(Door32Lines(c.Comm, c.Handle))), false, channel, refusal));
+    EXPECT_EQ(channel.Kind, ChannelKind::Stdio);
+    EXPECT_FALSE(channel.Telnet);
+    EXPECT_EQ(refusal, "");
+  }
+  dup2(savedIn, 0);
+  close(savedIn);
+}
+
+// A handle that cannot be the caller's channel, or a comm type the door does
+// not know, is refused with what is wrong, and the channel is left alone.
+TEST(Door32Channel, WhatCannotBeTheCallersChannelIsRefusedWithTheReason) {
+  SocketPair pair;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  TempDataDir temp;
+  WriteWholeFile("plain", "x");
+  int file = open("plain", O_RDONLY);
+  ASSERT_GE(file, 0);
+  int datagram = socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(datagram, 0);
+  int closed = dup(pipeFds[0]);  // the lowest number nothing holds
+  close(closed);
+  struct {
+    const char* Name;
+    std::string Comm, Handle;
+    const char* Said;
+  } cases[] = {
+      {"a handle not held", "2", std::to_string(closed), "is not open in this process"},
+      {"a pipe", "2", std::to_string(pipeFds[0]), "is a pipe, not the caller's socket"},
+      {"a file", "2", std::to_string(file), "is a file, not the caller's socket"},
+      {"a datagram socket", "2", std::to_string(datagram), "is not a stream socket"},
+      {"out of range", "2", "99999999999", "\"99999999999\", which is no handle number"},
+      {"damaged handle", "2", "fd5", "\"fd5\", which is no handle number"},
+      {"no handle line", "2", "", "the comm handle, is missing"},
+      {"serial on a socket", "1", std::to_string(pair.Fd[0]), "is a socket, not the caller's serial line"},
+      {"serial on a pipe", "1", std::to_string(pipeFds[0]), "is a pipe, not the caller's serial line"},
+      {"serial without a handle", "1", "-1", "the comm handle, is -1, no handle at all"},
+      {"comm type 9", "9", std::to_string(pair.Fd[0]), "line 1, the comm type, is \"9\""},
+      {"damaged comm type", "x", std::to_string(pair.Fd[0]), "the comm type, is \"x\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ChannelSettings channel;
     channel.Kind = ChannelKind::Tcp;
     channel.Host = "127.0.0.1";
-    EXPECT_FALSE(Door32Channel(ParseDoor32(Door32Text(Door32Lines(c.Comm, c.Handle))), false, channel));
+    std::string refusal;
+    EXPECT_FALSE(Door32Channel(ParseDoor32(Door32Text(Door32Lines(c.Comm, c.Handle))), false, channel, refusal));
+    EXPECT_NE(refusal.find(c.Said), std::string::npos) << refusal;
     EXPECT_EQ(channel.Kind, ChannelKind::Tcp);
     EXPECT_EQ(channel.Host, "127.0.0.1");
     EXPECT_FALSE(channel.Telnet);
   }
+  close(datagram);
+  close(file);
   close(pipeFds[0]);
   close(pipeFds[1]);
 }
@@ -234,8 +300,9 @@ TEST(Door32Channel, SerialWithAnInheritedTerminalIsThatLine) {
   int line = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(line, 0);
   ChannelSettings channel;
+  std::string refusal;
   EXPECT_TRUE(Door32Channel(ParseDoor32(Door32Text(Door32Lines("1", std::to_string(line)))), false,
-                            channel));
+                            channel, refusal));
   EXPECT_EQ(channel.Kind, ChannelKind::Serial);
   EXPECT_EQ(channel.Device, "/dev/fd/" + std::to_string(line));
   EXPECT_FALSE(channel.Telnet);

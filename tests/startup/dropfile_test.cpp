@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "door/bbs/dropfile.h"
@@ -372,4 +373,119 @@ TEST(GetDorinfo, UnreadableDropFileIsARunTimeError) {
   DoorStop stop = StopOf([&] { GetDorinfo(temp.Path); });
   EXPECT_TRUE(stop.RunTimeError);
   EXPECT_NE(stop.Code, 0);
+}
+
+// Drop files that are no drop files, and DOOR32.SYS files that name no usable
+// channel, each refused with its own code and a line naming what is wrong;
+// an intact file with a poor name is read (the name check comes after it).
+TEST(GetDorinfo, DamagedDropFilesAreRefusedWithWhatIsWrong) {
+  struct {
+    const char* File;
+    uint16_t Code;     // 0xFFFF: read
+    const char* Said;  // in the sysop's line
+    const char* User;  // when read
+  } cases[] = {
+      {"nul-bytes.def", ExitDropFileDamaged, "names no caller: it holds NUL bytes, so it is no text file", ""},
+      {"three-lines.def", ExitDropFileDamaged, "names no caller: it ends after line 3, before the caller's name on line 7",
+       ""},
+      {"door32-three-lines/door32.sys", ExitDropFileDamaged, "names no caller: it ends after line 3, before the caller's name on line 7",
+       ""},
+      {"door32-comm-type-9/door32.sys", ExitChannelUnusable, "line 1, the comm type, is \"9\", none of 0 (local), 1 (serial) and 2",
+       ""},
+      {"door32-handle-out-of-range/door32.sys", ExitChannelUnusable, "the comm handle, is \"99999999999\", which is no handle number",
+       ""},
+      // Intact files: missing lines after the name are as written, empty
+      // names are left to the name check.
+      {"eight-lines.def", 0xFFFF, "", "John Smith"},
+      {"empty-name.def", 0xFFFF, "", ""},
+      {"control-name.def", 0xFFFF, "", ""},
+      {"door32-empty-alias/door32.sys", 0xFFFF, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TempDataDir temp;
+    StartTestDoor(false, false, "");
+    DoorSettings = DoorSettingsRecord{};
+    // A DOOR32.SYS has a directory of its own: the door knows it by its name.
+    const std::string file = c.File;
+    const size_t slash = file.find('/');
+    const std::string directory = FixtureDir + "damaged/" + (slash == std::string::npos ? "" : file.substr(0, slash));
+    DoorSettings.DropFileName = slash == std::string::npos ? file : file.substr(slash + 1);
+    ::testing::internal::CaptureStderr();
+    DoorStop stop = StopOf([&] { GetDorinfo(directory); });
+    std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(stop.Code, c.Code);
+    EXPECT_FALSE(stop.RunTimeError);
+    if (c.Code == 0xFFFF) {
+      // The test has no terminal, so a caller at the console is told of.
+      if (told.find("gives a caller at the sysop's console") == std::string::npos) {
+        EXPECT_EQ(told, "");
+      }
+      EXPECT_EQ(SessionInfo.UserName, c.User);
+      continue;
+    }
+    const std::string path = FixtureDir + "damaged/" + c.File;
+    EXPECT_EQ(told.rfind("zchess: the drop file " + path + " ", 0), 0u) << told;
+    EXPECT_NE(told.find(c.Said), std::string::npos) << told;
+    EXPECT_NE(ReadWholeFile("ZCHESS.LOG").find(told.substr(8, told.size() - 9)), std::string::npos);
+  }
+  DoorSettings = DoorSettingsRecord{};
+}
+
+// One line of three megabytes: the reader stops at its cap and still says why.
+TEST(GetDorinfo, AHugeLineIsADamagedDropFile) {
+  TempDataDir temp;
+  WriteWholeFile("dorinfo1.def", std::string(3 << 20, 'x'));
+  StartTestDoor(false, false, "");
+  DoorSettings = DoorSettingsRecord{};
+  ::testing::internal::CaptureStderr();
+  DoorStop stop = StopOf([] { GetDorinfo(""); });
+  std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(stop.Code, ExitDropFileDamaged);
+  EXPECT_NE(told.find("names no caller: its line 1 is longer than a drop-file line can be (255 characters)"),
+            std::string::npos)
+      << told;
+}
+
+// Whatever stands in the drop file's place and is no file is refused at once,
+// never waited on: a FIFO nobody writes, a device, a directory.
+TEST(GetDorinfo, AFifoDeviceOrDirectoryInItsPlaceIsRefusedAtOnce) {
+  struct {
+    const char* Name;
+    const char* Directory;
+    const char* DropFile;
+    const char* Said;
+  } cases[] = {
+      {"a FIFO", "", "dorinfo1.def", "a FIFO, not a regular file"},
+      {"a device", "/dev", "zero", "a device, not a regular file"},
+      {"a directory", "", "sub", "a directory, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDataDir temp;
+    ASSERT_EQ(mkfifo("dorinfo1.def", 0644), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    StartTestDoor(false, false, "");
+    DoorSettings = DoorSettingsRecord{};
+    DoorSettings.DropFileName = c.DropFile;
+    DoorStop stop = StopOf([&] { GetDorinfo(c.Directory); });
+    EXPECT_TRUE(stop.RunTimeError);
+    EXPECT_EQ(stop.Code, 5);
+    EXPECT_NE(RunTimeErrorDetail.find(c.Said), std::string::npos) << RunTimeErrorDetail;
+  }
+  DoorSettings = DoorSettingsRecord{};
+}
+
+// A drop file may be a link the sysop made: it is read through it.
+TEST(GetDorinfo, ADropFileMayBeALink) {
+  TempDataDir temp;
+  WriteWholeFile("real.def", DropFile("COM1"));
+  ASSERT_EQ(symlink("real.def", "dorinfo1.def"), 0);
+  StartTestDoor(false, false, "");
+  DoorSettings = DoorSettingsRecord{};
+  GetDorinfo("");
+  EXPECT_EQ(SessionInfo.UserName, "John Smith");
+  // A link to nothing is no drop file: code 4, as for a missing one.
+  ASSERT_EQ(unlink("real.def"), 0);
+  EXPECT_EQ(StopOf([] { GetDorinfo(""); }).Code, 4);
 }

@@ -83,6 +83,23 @@ ChildResult RunDoorChild(void (*body)(), ChildOptions options = {}) {
 
 size_t Find(const std::string& haystack, const std::string& needle) { return haystack.find(needle); }
 
+// The caller's bytes without colour changes (ESC [ ... m), which come and go
+// with the colour cache; cursor moves and clears stay.
+std::string StripAnsiColours(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = bytes.find_first_of("ABCDEFGHJKSTfmsu", i + 2);
+      if (end != std::string::npos && bytes[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    out += bytes[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(ErrorText, CategoriesAndMessages) {
@@ -208,11 +225,53 @@ TEST(ExitSequence, EachTerminationCodeShowsItsReasonThenTheGoodbye) {
     stopIsRunTimeError = false;
     ChildResult r = RunDoorChild(StopBody);
     ASSERT_TRUE(r.Exited);
-    EXPECT_EQ(r.Code, 0);
+    // A missing drop file or directory is a set-up failure the board must see.
+    EXPECT_EQ(r.Code, c.Code == 4 || c.Code == 6 ? c.Code : 0);
     size_t reason = Find(r.Caller, std::string(c.Text) + "\r\n");
     ASSERT_NE(reason, std::string::npos) << r.Caller;
     EXPECT_GT(Find(r.Caller, Goodbye), reason);
     EXPECT_EQ(Find(r.Caller, "Normal Termination"), std::string::npos);
+  }
+}
+
+// A reason never finishes the line it interrupts: after a prompt it starts
+// on a line of its own, and where a line had just ended no empty line comes
+// before it.
+int lastOutput = 0;
+
+TEST(ExitSequence, TheReasonStartsOnALineOfItsOwn) {
+  struct {
+    const char* Name;
+    int Output;  // which output comes last; 4 and 5 on an ANSI caller
+    std::string Before;  // what the caller receives before the reason
+  } cases[] = {
+      {"after a prompt", 0, " Select : \r\n"},
+      {"after a whole line", 1, "menu\r\n"},
+      {"after an echoed key", 2, " Select : x\r\n"},
+      {"after a plain clear", 3, "\f"},
+      {"after a move to column 1", 4, "\x1b[5;1H"},
+      {"after a move into a line", 5, "\x1b[5;26H\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    lastOutput = c.Output;
+    stopCode = 3;
+    ChildResult r = RunDoorChild([] {
+      StartRemoteDoor();
+      SessionInfo.GraphicsMode = lastOutput >= 4 ? 1 : 0;
+      switch (lastOutput) {
+        case 0: DoorWrite(0, 15, 0, " Select : "); break;
+        case 1: DoorWriteLn(0, 15, 0, "menu"); break;
+        case 2: DoorWrite(0, 15, 0, " Select : "); DoorWrite(0, 15, 0, "x"); break;
+        case 3: ClearScreen(); break;
+        case 4: GotoXY(5, 1); break;
+        case 5: GotoXY(5, 26); break;
+      }
+      StopProgram(stopCode);
+    });
+    ASSERT_TRUE(r.Exited);
+    std::string caller = StripAnsiColours(r.Caller);
+    EXPECT_NE(Find(caller, c.Before + "User Inactivity TimeOut\r\n"), std::string::npos) << caller;
   }
 }
 
@@ -227,17 +286,19 @@ TEST(ExitSequence, OtherCodesShowNothingAndEndWithTheirCode) {
 }
 
 // The program's own start-up in miniature: the drop file is missing, or its
-// directory cannot be entered; both end with their reason, the goodbye and 0.
+// directory cannot be entered; both end with their reason, the goodbye and
+// their own code, 4 or 6.
 const char* dropDirectory = ".";
 
-TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithZeroAfterItsReason) {
+TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithItsCodeAfterItsReason) {
   struct {
     const char* Directory;
     const char* Reason;
-  } cases[] = {{".", "Dorinfo1.def file not found"},
-               {"", "Dorinfo1.def file not found"},
-               {"./no such dir/", "Directory Read/Change Error"},
-               {"C:\\BBS\\", "Directory Read/Change Error"}};
+    int Code;
+  } cases[] = {{".", "Dorinfo1.def file not found", 4},
+               {"", "Dorinfo1.def file not found", 4},
+               {"./no such dir/", "Directory Read/Change Error", 6},
+               {"C:\\BBS\\", "Directory Read/Change Error", 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Directory);
     TempDataDir temp;
@@ -247,7 +308,7 @@ TEST(ExitSequence, MissingDropFileOrDirectoryEndsWithZeroAfterItsReason) {
       GetDorinfo(dropDirectory);
     });
     ASSERT_TRUE(r.Exited);
-    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Code, c.Code);
     size_t reason = Find(r.Caller, std::string(c.Reason) + "\r\n");
     ASSERT_NE(reason, std::string::npos) << r.Caller;
     EXPECT_GT(Find(r.Caller, Goodbye), reason);

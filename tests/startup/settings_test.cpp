@@ -12,6 +12,7 @@
 #include "door/bbs/startup.h"
 #include "platform/clock.h"
 #include "tests/startup/child.h"
+#include "tests/support/door_test.h"
 
 namespace {
 
@@ -30,8 +31,11 @@ const SettingCase SettingCases[] = {
     {"", "", "", "", "", true, ""},
     {"stdio", "DORINFO3.DEF", "7", "0", "UTF8", true, ""},
     {nullptr, nullptr, "99", "1000", nullptr, true, ""},
+    {nullptr, nullptr, "100", nullptr, nullptr, true, ""},
+    {nullptr, nullptr, "65535", nullptr, nullptr, true, ""},
     {nullptr, nullptr, "0", nullptr, nullptr, false, "TK_NODE"},
-    {nullptr, nullptr, "100", nullptr, nullptr, false, "TK_NODE"},
+    {nullptr, nullptr, "65536", nullptr, nullptr, false, "TK_NODE"},
+    {nullptr, nullptr, "100000", nullptr, nullptr, false, "TK_NODE"},
     {nullptr, nullptr, "-1", nullptr, nullptr, false, "TK_NODE"},
     {nullptr, nullptr, "1x", nullptr, nullptr, false, "TK_NODE"},
     {nullptr, nullptr, " 1", nullptr, nullptr, false, "TK_NODE"},
@@ -79,7 +83,8 @@ TEST(DoorSettings, NodeGivesNodeTextAndTwoDigitLineText) {
     const char* Node;
     const char* NodeText;
     const char* LineText;
-  } cases[] = {{nullptr, "1", "01"}, {"7", "7", "07"}, {"12", "12", "12"}, {"99", "99", "99"}};
+  } cases[] = {{nullptr, "1", "01"}, {"7", "7", "07"},        {"12", "12", "12"},
+               {"99", "99", "99"}, {"100", "100", "100"}, {"65535", "65535", "65535"}};
   for (const auto& c : cases) {
     DoorSettingValues values;
     values.Node = c.Node;
@@ -104,7 +109,8 @@ TEST(DoorSettings, DefaultsWhenNothingIsSet) {
 }
 
 // The whole start-up in a child: a bad value ends it with 255 and one line on
-// standard error, and nothing reaches standard output (no banner, no screen).
+// standard error and in the door's log, and nothing reaches standard output
+// (no banner, no screen).
 TEST(DoorSettings, BadValueEndsStartUpWithExitCode255) {
   struct {
     const char* Name;
@@ -113,6 +119,7 @@ TEST(DoorSettings, BadValueEndsStartUpWithExitCode255) {
                {"TK_CHARSET", "ebcdic"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
+    TempDataDir temp;
     ChildResult r = RunInChild([&] {
       setenv(c.Name, c.Value, 1);
       InitDoorKit();
@@ -124,6 +131,8 @@ TEST(DoorSettings, BadValueEndsStartUpWithExitCode255) {
     ASSERT_FALSE(r.Stderr.empty());
     EXPECT_NE(r.Stderr.find(c.Name), std::string::npos) << r.Stderr;
     EXPECT_EQ(r.Stderr.find('\n'), r.Stderr.size() - 1) << r.Stderr;
+    std::string logged = ReadWholeFile("ZCHESS.LOG");
+    EXPECT_NE(logged.find(r.Stderr.substr(8, r.Stderr.size() - 9) + "\r\n"), std::string::npos) << logged;
   }
 }
 

@@ -10,8 +10,12 @@
 
 #include "rules/board.h"
 #include "rules/moves.h"
+#include "platform/files.h"
+#include "platform/step.h"
 #include "store/gameend.h"
 #include "store/games.h"
+#include "store/history.h"
+#include "store/pgn.h"
 #include "store/players.h"
 #include "store_fixture.h"
 #include "tests/support/door_test.h"
@@ -131,6 +135,156 @@ TEST_F(GameEndTest, AFailureOnThePlayerFileLeavesTheGameRunning) {
   const ChessBoard mate = BackRank(true);
   EXPECT_EQ(RunTimeErrorOf([&] { EndGame(0, 10, GameOutcome::WhiteWins, &mate); }), 2);
   EXPECT_EQ(ReadBytes("CGAMES.DAT"), before);
+}
+
+pid_t HoldLock(const char* file, int& release);
+
+// The player file kept locked by another program past the wait: the mating
+// move, its history, the scores and the archive are all left unwritten, so
+// the history is never left ahead of its record.
+TEST_F(GameEndTest, APlayerFileLockedTooLongLeavesRecordAndHistoryAsTheyWere) {
+  WritePlayers({{"White", 0, 100}, {"Black", 0, 100}});
+  WriteGame(BackRank(false), 10, 0, 1);
+  UpdateHistory(0, [](GameHistory& h) {
+    h = HistoryFromRecord(ReadGameRecord(0), 1000);
+    return true;
+  });
+  const Bytes games = ReadBytes("CGAMES.DAT"), histories = ReadBytes("CHISTORY.DAT");
+  int release = -1;
+  const pid_t holder = HoldLock("CPLAYER.DAT", release);
+  ASSERT_GT(holder, 0);
+  const int oldWait = LockWaitMs;
+  LockWaitMs = 300;
+  const ChessBoard mate = BackRank(true);
+  EXPECT_EQ(RunTimeErrorOf([&] {
+              EndGame(0, 10, GameOutcome::WhiteWins, &mate, [](int n, const GameRecord& before, const GameRecord& after) {
+                KeepHistoryOrFail(n, before, after, HistoryNote{GameEnd::Checkmate, GameResult::WhiteWon}, 2000);
+              });
+            }),
+            5);
+  LockWaitMs = oldWait;
+  char c = 1;
+  ASSERT_EQ(write(release, &c, 1), 1);
+  close(release);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(ReadBytes("CGAMES.DAT"), games);
+  EXPECT_EQ(ReadBytes("CHISTORY.DAT"), histories);
+  EXPECT_FALSE(std::filesystem::exists("GAMES.PGN"));
+  EXPECT_TRUE(HistoryMatches(ReadHistory(0), ReadGameRecord(0)));
+}
+
+// How many games GAMES.PGN holds (each begins with its Event tag).
+int GamesInPgn() {
+  const Bytes b = ReadBytes("GAMES.PGN");
+  const std::string text(b.begin(), b.end());
+  int n = 0;
+  for (size_t at = text.find("[Event "); at != std::string::npos; at = text.find("[Event ", at + 1)) ++n;
+  return n;
+}
+
+std::string PgnText() {
+  const Bytes b = ReadBytes("GAMES.PGN");
+  return std::string(b.begin(), b.end());
+}
+
+// Every end is in GAMES.PGN once, whatever ended the game; an end refused
+// (stale, or of a finished game) adds nothing.
+TEST_F(GameEndTest, EveryEndIsInGamesPgnOnce) {
+  WritePlayers({{"White", 0, 100}, {"Black", 0, 100}});
+  int ends = 0;
+  for (GameOutcome outcome : {GameOutcome::WhiteWins, GameOutcome::Draw, GameOutcome::NoScore}) {
+    WriteGame(BackRank(false), 10, 0, 1);
+    const ChessBoard mate = BackRank(true);
+    ASSERT_TRUE(EndGame(0, 10, outcome, &mate));
+    EXPECT_EQ(GamesInPgn(), ++ends);
+    EXPECT_FALSE(EndGame(0, 11, outcome));
+    EXPECT_FALSE(EndGame(0, 10, outcome, &mate));
+    EXPECT_EQ(GamesInPgn(), ends);
+  }
+  EXPECT_NE(PgnText().find("[White \"White\"]\n[Black \"Black\"]\n[Result \"1-0\"]"), std::string::npos);
+  EXPECT_EQ(PgnText().substr(PgnText().size() - 2), "\n\n");
+}
+
+struct TornCase {
+  const char* Name;
+  std::string Tail;
+  int64_t Start;  // where the tail begins in the file
+  int64_t Torn;   // TornTailStart's answer
+};
+
+const std::string WholeGame =
+    "[Event \"B\"]\n[Site \"?\"]\n[Result \"1-0\"]\n\n1. f3 e5 2. g4 Qh4# {comment} 0-1\n\n";
+
+TEST(TornTail, FindsTheGameAnOlderRunTore) {
+  const int64_t w = static_cast<int64_t>(WholeGame.size());
+  const TornCase cases[] = {
+      {"empty file", "", 0, -1},
+      {"one whole game", WholeGame, 0, -1},
+      {"two whole games", WholeGame + WholeGame, 0, -1},
+      {"torn in the tags", WholeGame + "[Event \"B\"]\n[Si", 0, w},
+      {"torn after the tags", WholeGame + "[Event \"B\"]\n[Result \"*\"]\n\n", 0, w},
+      {"torn in the moves", WholeGame + "[Event \"B\"]\n\n1. e4 e5 2. N", 0, w},
+      {"torn before the result", WholeGame + "[Event \"B\"]\n\n1. e4 e5\n", 0, w},
+      {"only a torn game", "[Event \"B\"]\n[Site", 0, 0},
+      {"the last blank line missing", WholeGame + WholeGame.substr(0, WholeGame.size() - 1), 0, -1},
+      {"a torn game deep in a large file", "xx\n\n" + WholeGame + "[Event \"B\"", 5000, 5000 + 4 + w},
+      {"ends in text of someone else's", WholeGame + "my own notes", 0, -1},
+      {"a line of someone else's after a game", WholeGame + "[Event \"B\"]\n\n1-0\n\nnotes", 0, -1},
+  };
+  for (const TornCase& c : cases) EXPECT_EQ(TornTailStart(c.Tail, c.Start), c.Torn) << c.Name;
+}
+
+// The next end cuts off the torn game an older run left, and writes its
+// own whole after the last whole game.
+TEST_F(GameEndTest, ATornGamesPgnIsMendedByTheNextEnd) {
+  WritePlayers({{"White", 0, 100}, {"Black", 0, 100}});
+  WriteWholeFile("GAMES.PGN", WholeGame + "[Event \"B\"]\n[Site \"torn");
+  WriteGame(BackRank(true), 11, 0, 1);
+  ASSERT_TRUE(EndGame(0, 11, GameOutcome::WhiteWins));
+  const std::string text = PgnText();
+  EXPECT_EQ(text.substr(0, WholeGame.size() + 8), WholeGame + "[Event \"");
+  EXPECT_EQ(GamesInPgn(), 2);
+  EXPECT_EQ(text.find("torn"), std::string::npos);
+  EXPECT_EQ(TornTailStart(text, 0), -1);
+}
+
+int GamesInEarlier(const std::string& text) {
+  int n = 0;
+  for (size_t at = text.find("[Event "); at != std::string::npos; at = text.find("[Event ", at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> PgnFailures;
+void NotePgnFailure(const std::string& file, const std::string&) { PgnFailures.push_back(file); }
+
+// A disk too full for the game's entry: the end and its scores are stored,
+// GAMES.PGN stays as it was and the failure is told; the entry comes with the
+// next step that can write it, in the order the games ended.
+TEST_F(GameEndTest, AFullDiskOwesTheEntryAndTheNextStepWritesIt) {
+  WritePlayers({{"White", 0, 100}, {"Black", 0, 100}});
+  std::string earlier;
+  while (earlier.size() < 20000) earlier += WholeGame;  // larger than any other file the end writes
+  WriteWholeFile("GAMES.PGN", earlier);
+  WriteGame(BackRank(true), 11, 0, 1);
+  PgnFailures.clear();
+  StepAppendFailedHook = NotePgnFailure;
+  {
+    DiskFullAt full(static_cast<long long>(earlier.size()) + 20);
+    EXPECT_TRUE(EndGame(0, 11, GameOutcome::WhiteWins));
+  }
+  EXPECT_EQ(PgnText(), earlier);
+  EXPECT_NE(ReadGameRecord(0).FinishedStamp, 0);
+  EXPECT_EQ(ReadAllPlayers()[0].Score, 125);
+  EXPECT_EQ(PgnFailures, std::vector<std::string>{"GAMES.PGN"});
+  // The next game's end: both entries, the owed one first.
+  WriteGame(BackRank(true), 11, 1, 0);
+  EXPECT_TRUE(EndGame(0, 11, GameOutcome::WhiteWins));
+  const std::string text = PgnText().substr(earlier.size());
+  EXPECT_EQ(GamesInPgn(), GamesInEarlier(earlier) + 2);
+  EXPECT_NE(text.find("[White \"White\"]"), std::string::npos);
+  EXPECT_LT(text.find("[White \"White\"]"), text.find("[White \"Black\"]"));
+  EXPECT_EQ(PgnFailures.size(), 1u);
+  StepAppendFailedHook = nullptr;
 }
 
 // Holds an exclusive lock on the whole of file until told to let go (a byte

@@ -4,6 +4,7 @@
 
 #include "store/players.h"
 #include "store_fixture.h"
+#include "tests/support/door_test.h"
 
 namespace {
 
@@ -94,6 +95,37 @@ TEST_F(PlayersTest, GetPlayerNameShowsNoOneForNumbersThatNameNoRecord) {
   for (int bad : {2, 3, 500, 32767, -2, -32768}) EXPECT_EQ(GetPlayerName(bad), "No One") << bad;
   std::filesystem::remove("CPLAYER.DAT");
   EXPECT_EQ(RunTimeErrorOf([] { GetPlayerName(0); }), 2);  // a real failure stays one
+}
+
+// A game record holds a player's number in 16 bits: the player file takes no
+// record past number 32,767, and a record past it (a file grown by other
+// means) is never given to a caller, whose number would wrap.
+TEST_F(PlayersTest, NoPlayerNumberPastTheLastAGameRecordHolds) {
+  struct {
+    int Records;
+    const char* Caller;
+    int Number;
+    bool Grows;
+  } cases[] = {
+      {32767, "New", 32767, true},          // the last number is still free
+      {32768, "New", PlayerFileFull, false},
+      {32768, "P5", 5, false},              // a player already there still finds himself
+      {32769, "P32768", PlayerFileFull, false},  // past the last number: not his
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Caller) + " in " + std::to_string(c.Records));
+    Bytes all;
+    all.reserve(static_cast<size_t>(c.Records) * PlayerRecordSize);
+    for (int n = 0; n < c.Records; ++n) Append(all, PlayerBytes("P" + std::to_string(n), 0, 0));
+    WriteBytes("CPLAYER.DAT", all);
+    EXPECT_EQ(FindOrAddPlayer(c.Caller), c.Number);
+    EXPECT_EQ(ReadBytes("CPLAYER.DAT").size(), all.size() + (c.Grows ? PlayerRecordSize : 0));
+  }
+  // Reported once a run, in the door's own log too.
+  const std::string log = ReadWholeFile("ZCHESS.LOG");
+  EXPECT_NE(log.find("CPLAYER.DAT holds 32769 records; only the first 32768 can be numbered"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("CPLAYER.DAT holds", log.find("CPLAYER.DAT holds") + 1), std::string::npos) << log;
 }
 
 struct WinCase {

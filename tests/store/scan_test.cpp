@@ -126,6 +126,32 @@ TEST(ScanListedGames, EmptyFileListsNothing) {
   EXPECT_TRUE(ScanListedGames(-1).empty());
 }
 
+// A game file grown past the last numbered record (a 2 GiB sparse file, or
+// records appended by other means): the menu lists none of the records past
+// it and reads no further; the sysop is told once a run.
+TEST(ScanListedGames, NothingPastTheLastNumberedRecord) {
+  TempDataDir dir;
+  GameRecord mine;
+  mine.WhitePlayer = 7;
+  mine.BlackPlayer = 8;
+  std::string one(GameRecordSize, '\0');
+  EncodeGameRecord(mine, reinterpret_cast<uint8_t*>(one.data()));
+  // Records 0 and 32767 are his, and so are the three after them.
+  std::string file = one;
+  file.resize(static_cast<size_t>(MaxGameRecord) * GameRecordSize, '\0');
+  for (int k = 0; k < 4; ++k) file += one;
+  WriteWholeFile("CGAMES.DAT", file);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<int> numbers;
+    for (const ListedGame& g : ScanListedGames(7)) numbers.push_back(g.GameNumber);
+    EXPECT_EQ(numbers, (std::vector<int>{0, MaxGameRecord}));
+  }
+  const std::string log = ReadWholeFile("ZCHESS.LOG");
+  EXPECT_NE(log.find("CGAMES.DAT holds 32771 records; only the first 32768 can be numbered"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("CGAMES.DAT holds", log.find("CGAMES.DAT holds") + 1), std::string::npos) << log;
+}
+
 // Names by the batch, against GetPlayerName one by one: unsorted numbers,
 // repeats, -1 and other negatives, numbers past the file, the torn record at
 // its end, a damaged length byte, and numbers further apart than one read.

@@ -42,6 +42,7 @@ TEST(InputLine, EditsTheLineAsWritten) {
   const LineCase cases[] = {
       {"backspace removes", 0, 10, "ab\bc\r", "ac"},
       {"delete keys remove", 0, 10, "abc\x7f\x10x\r", "ax"},
+      {"the Delete key's sequences remove", 0, 10, "abcd\x1b[3~\x1b[P\x1b[3;2~x\r", "ax"},
       {"backspace on empty", 0, 10, "\b\bq\r", "q"},
       {"full line keeps five", 0, 5, "abcdefg\r", "abcde"},
       {"upper-cased", 1, 10, "e2e4\r", "E2E4"},
@@ -55,6 +56,16 @@ TEST(InputLine, EditsTheLineAsWritten) {
     StartTestDoor(true, false, c.Keys);
     EXPECT_EQ(InputLine(c.UpperCase, c.MaxLength), c.Result) << c.Name;
   }
+}
+
+// The sysop's own Delete key (0 and scan 83, from his terminal's key pad) is
+// the caller's: a delete at a line prompt, not a key the line drops.
+TEST(InputLine, TheLocalDeleteKeyRemovesAsTheCallersDoes) {
+  StartTestDoor(false, false, std::string("abc\0S\0Sd\r", 9));
+  EXPECT_EQ(InputLine(0, 10), "ad");
+  StartTestDoor(false, false, std::string("\0Sz", 3));
+  EXPECT_EQ(GetKey(), '\x7f');
+  EXPECT_FALSE(ExtendedKey);
 }
 
 TEST(InputLine, TheSixthCharacterOfAFiveCharacterLineRingsTheBell) {

@@ -65,6 +65,9 @@ TEST(KeyDecoder, ReadsEachTerminalSequenceAsOneKey) {
        {S(ScanNone), C('x')}},
       {"bare line feed is Enter", {"ab\ncd"}, {C('a'), C('b'), C('\r'), C('c'), C('d')}},
       {"DEL and backspace pass as they are", {"\x7f\b"}, {C(127), C(8)}},
+      // ESC [P: the Delete key of AT386 and SCO-style consoles; with a
+      // parameter, xterm's F1 with a modifier.
+      {"ESC [P alone is Delete", {"\x1b[P\x1b[1;2P"}, {S(ScanDelete), S(ScanF1)}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.Pieces), c.Keys) << c.Name;
 }
@@ -94,6 +97,8 @@ TEST(GetKey, IgnoresSequencesAndKeepsEscapeAndEnter) {
       {"lone Escape at the end", "\x1b", "\x1b"},
       {"Escape then a letter", "\x1bq", "\x1bq"},
       {"bare LF is Enter, CR LF one Enter", "\n\r\ny", "\r\ry"},
+      // Every client's Delete key is DEL, what the line prompts delete with.
+      {"the Delete key of each client is DEL", "\x1b[3~\x1b[3;5~\x1b[P\x7f", "\x7f\x7f\x7f\x7f"},
   };
   for (const auto& c : cases) {
     StartTestDoor(true, false, c.Keys);

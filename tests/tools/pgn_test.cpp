@@ -15,32 +15,12 @@
 
 #include "tests/support/door_test.h"
 #include "tests/support/played_game.h"
+#include "tests/tools/tool_run.h"
 #include "rules/draws.h"
 #include "rules/moves.h"
 #include "store/players.h"
 
 namespace {
-
-struct ShellRun {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-// Runs a shell command with its standard error kept apart.
-ShellRun Shell(const std::string& command) {
-  const std::string errFile = std::filesystem::temp_directory_path() / ("zc-pgn-err-" + std::to_string(getpid()));
-  ShellRun run;
-  FILE* p = popen((command + " 2>" + errFile).c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.Out.append(buf, n);
-  const int status = pclose(p);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Err = ReadWholeFile(errFile);
-  std::filesystem::remove(errFile);
-  return run;
-}
 
 std::string PgnExtract() {
   for (const char* p : {"/usr/games/pgn-extract", "/usr/bin/pgn-extract"})
@@ -48,7 +28,7 @@ std::string PgnExtract() {
   return "";
 }
 
-const std::string kTool = ZC_BINARY_DIR "/tools/zchess-pgn";
+const std::string kTool = ToolPath("pgn");
 
 // Marks a game that stopped on the board as ended the way the door ends it.
 void FinishOnBoard(PlayedGame& g) {
@@ -289,6 +269,57 @@ TEST_F(DataDir, RefusalsOnStandardError) {
   std::filesystem::create_directory("empty");
   EXPECT_EQ(Shell(kTool + " " + Dir.Path + "/empty").Status, 1);
   EXPECT_FALSE(std::filesystem::exists("empty/CGAMES.DAT"));
+}
+
+TEST_F(DataDir, EventAndSiteAsTheDoorWritesThem) {
+  PlayedGame g = StartPlayedGame(0, 1, 8176950);
+  ASSERT_TRUE(PlayMove(g, "e2e4"));
+  Games.push_back(g);
+  Store();
+  struct Case {
+    std::string Args, Event, Site;
+  } cases[] = {
+      {"", "The Test Board", "?"},
+      // The board's name as the drop file gives it, in capitals as the door keeps it.
+      {"--site 'VERTRAUEN BBS'", "The Test Board", "VERTRAUEN BBS"},
+      {"--site='VERTRAUEN BBS' --event 'The Unknown Board'", "The Unknown Board", "VERTRAUEN BBS"},
+      {"--event= --site=", "?", "?"},
+      {"--site 'A \"quoted\" name'", "The Test Board", "A \\\"quoted\\\" name"},
+  };
+  for (const Case& c : cases) {
+    const ShellRun run = Shell(kTool + " " + c.Args + " " + Dir.Path);
+    EXPECT_EQ(run.Status, 0) << c.Args << ": " << run.Err;
+    EXPECT_EQ(run.Out.rfind("[Event \"" + c.Event + "\"]\n[Site \"" + c.Site + "\"]\n", 0), 0u)
+        << c.Args << ":\n" << run.Out;
+  }
+  // "--" ends the options: a directory named like one is still a directory.
+  std::filesystem::create_directory("--site");
+  std::filesystem::copy_file("CGAMES.DAT", "--site/CGAMES.DAT");
+  const ShellRun dashed = Shell("cd " + Dir.Path + " && " + kTool + " -- --site 0");
+  EXPECT_EQ(dashed.Status, 0) << dashed.Err;
+  EXPECT_EQ(dashed.Out.rfind("[Event \"?\"]\n[Site \"?\"]\n", 0), 0u) << dashed.Out;
+}
+
+TEST_F(DataDir, HelpVersionAndBadOptions) {
+  Games.push_back(StartPlayedGame(0, 1, 8176950));
+  Store();
+  for (const std::string& args : {std::string("--help"), std::string("-h"), Dir.Path + " 0 --help"}) {
+    const ShellRun run = Shell(kTool + " " + args);
+    EXPECT_EQ(run.Status, 0) << args;
+    EXPECT_EQ(run.Err, "") << args;
+    EXPECT_EQ(run.Out.rfind("Usage: zchess-pgn ", 0), 0u) << args << ": " << run.Out;
+  }
+  for (const char* args : {"--version", "-V"}) {
+    const ShellRun run = Shell(kTool + " " + args);
+    EXPECT_EQ(run.Status, 0) << args;
+    EXPECT_EQ(run.Out, "zchess-pgn (Zephyr Chess) " + ProjectVersion() + "\n") << args;
+  }
+  for (const char* args : {"--fast", "--site", "-x 0", "--event"}) {
+    const ShellRun run = Shell("cd " + Dir.Path + " && " + kTool + " " + args);
+    EXPECT_EQ(run.Status, 2) << args;
+    EXPECT_EQ(run.Out, "") << args;
+    EXPECT_EQ(run.Err.rfind("usage: zchess-pgn ", 0), 0u) << args << ": " << run.Err;
+  }
 }
 
 }  // namespace
