@@ -460,7 +460,7 @@ SyncReport LeagueSync(int waitMs) {
     RetryHeld(report);
     // The tool waits out a session of the mailer's; the door, whose caller
     // waits too, a moment only.
-    SendWaiting(report, waitMs > 0 ? LeagueToolBusyMs : LeagueDoorBusyMs);
+    SendWaiting(report, waitMs >= LeagueToolWaitMs ? LeagueToolBusyMs : LeagueDoorBusyMs);
   } catch (...) {
     close(lock);
     throw;

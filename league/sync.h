@@ -4,8 +4,8 @@
 // door runs it at its start and after each action of a league game. Only one
 // run at a time does it: a run that finds another at it waits up to waitMs
 // for its turn (zchess-league, started by the mailer for each file it
-// received, must not leave a file behind), else leaves it be (the door, whose
-// caller must not wait: the run at it, or the next, does the work).
+// received, must not leave a file behind; the door a moment, as its caller
+// waits), else leaves it be: the next run does the work.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -29,6 +29,9 @@ extern int64_t LeagueResendSeconds;  // 7200
 
 // How long zchess-league waits for another run to finish.
 constexpr int LeagueToolWaitMs = 120000;
+// How long the door waits for another run to finish (zchess-league from the
+// mailer's exec hook takes a moment): its caller waits with it.
+constexpr int LeagueDoorWaitMs = 2000;
 // How long a step waits for the mailer's busy flag of a node before it
 // leaves a file for the next step to hand over: zchess-league, the door.
 constexpr int LeagueToolBusyMs = 30000;

@@ -329,7 +329,7 @@ void RunLeagueStep() {
   if (!LeagueActive) return;
   LeagueEventsMade = false;
   try {
-    LeagueSync();
+    LeagueSync(LeagueDoorWaitMs);
   } catch (const DoorStop& stop) {
     if (!stop.RunTimeError) throw;
     LeagueLog("the league's step stopped with run-time error " + std::to_string(stop.Code) + ": " +

@@ -5,6 +5,7 @@ zchess-league from its exec hook for every league file it receives. Also
 readers for the league's files, and what a test needs to make a board's
 file go wrong on purpose (its events signed with the pair's key)."""
 
+import contextlib
 import hashlib
 import hmac
 import os
@@ -13,6 +14,7 @@ import signal
 import socket
 import struct
 import subprocess
+import threading
 import time
 import zlib
 
@@ -75,6 +77,10 @@ class Board:
         self.exec_hook = True
         self.rate = None  # bytes per second for files named *.big, to make a long session
         self.days_per_move = 7
+        # The sysop's cron line, every few seconds here: the league's step runs
+        # even when nobody calls and no file comes.
+        self.cron = False
+        self._cron = None
 
     # ---- settings ----
 
@@ -117,6 +123,9 @@ class Board:
     # ---- binkd ----
 
     def start_binkd(self):
+        if self.cron and self._cron is None:
+            self._cron = threading.Event()
+            threading.Thread(target=self._run_cron, args=(self._cron,), daemon=True).start()
         cfg = self.binkd_config()
         env = dict(os.environ)
         env.update(self.env())
@@ -144,6 +153,17 @@ class Board:
                 pass
             self.proc.wait()
             self.proc = None
+
+    def _run_cron(self, stop):
+        while not stop.wait(2.0):
+            self.tool(check=False)
+
+    def close(self):
+        """Stops binkd and the cron line; the board's files stay until removed."""
+        if self._cron is not None:
+            self._cron.set()
+            self._cron = None
+        self.stop_binkd()
 
     def binkd_log(self):
         try:
@@ -341,11 +361,11 @@ def age_history(dd, n, minutes):
     dd.write("CHISTORY.DAT", bytes(raw))
 
 
-def queue_file(board, peer, path):
-    """Lists path (sent, then deleted) in board's flow file for peer, under the
-    node's busy flag as every program of a Binkley-style outbound does."""
-    flow = board.flow_file(peer)
-    busy = flow[:-4] + ".bsy"
+@contextlib.contextmanager
+def busy_flag(board, peer):
+    """Holds the node's busy flag in board's outbound, as every program of a
+    Binkley-style outbound does while it changes a flow file."""
+    busy = board.flow_file(peer)[:-4] + ".bsy"
     deadline = time.monotonic() + WAIT
     while True:
         try:
@@ -358,10 +378,16 @@ def queue_file(board, peer, path):
     try:
         os.write(fd, b"%d\n" % os.getpid())
         os.close(fd)
-        with open(flow, "a") as f:
-            f.write("^" + path + "\n")
+        yield
     finally:
         os.unlink(busy)
+
+
+def queue_file(board, peer, path):
+    """Lists path (sent, then deleted) in board's flow file for peer."""
+    with busy_flag(board, peer):
+        with open(board.flow_file(peer), "a") as f:
+            f.write("^" + path + "\n")
 
 
 def now_utc():

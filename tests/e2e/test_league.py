@@ -33,6 +33,7 @@ class League(unittest.TestCase):
         self.b = lu.Board(self.top, "b", "2:5020/2", "Far Board")
         lu.link(self.a, self.b, KEY, "session-pw-ab", names=(HOME, "Far Board"))
         for board in (self.a, self.b):
+            board.cron = True
             board.write_settings()
         self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
         self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
@@ -41,7 +42,7 @@ class League(unittest.TestCase):
 
     def tearDown(self):
         for board in (self.a, self.b):
-            board.stop_binkd()
+            board.close()
             board.dd.remove()
         shutil.rmtree(self.top, ignore_errors=True)
 

@@ -32,6 +32,7 @@ class Clocks(unittest.TestCase):
         self.b.days_per_move = 3
         lu.link(self.a, self.b, "alpha-bravo-pair-secret", "session-pw-ab")
         for board in (self.a, self.b):
+            board.cron = True
             board.write_settings()
         self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
         self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
@@ -40,7 +41,7 @@ class Clocks(unittest.TestCase):
 
     def tearDown(self):
         for board in (self.a, self.b):
-            board.stop_binkd()
+            board.close()
             board.dd.remove()
         shutil.rmtree(self.top, ignore_errors=True)
 

@@ -87,7 +87,7 @@ class CrashPoints(unittest.TestCase):
 
     def tearDown(self):
         for board in (self.a, self.b):
-            board.stop_binkd()
+            board.close()
             board.dd.remove()
         shutil.rmtree(self.top, ignore_errors=True)
 

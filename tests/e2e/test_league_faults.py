@@ -40,6 +40,7 @@ class MailerFaults(unittest.TestCase):
         lu.link(self.a, self.b, KEY, "session-pw-ab")
         for board in (self.a, self.b):
             board.rate = RATE
+            board.cron = True
             board.write_settings()
         self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
         self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
@@ -48,7 +49,7 @@ class MailerFaults(unittest.TestCase):
 
     def tearDown(self):
         for board in (self.a, self.b):
-            board.stop_binkd()
+            board.close()
             board.dd.remove()
         shutil.rmtree(self.top, ignore_errors=True)
 
@@ -75,13 +76,14 @@ class MailerFaults(unittest.TestCase):
         with open(path, "rb") as f:
             data = f.read()
         # The mailer no longer has it listed: the flow file is rewritten without it.
-        flow = board.flow_file(self.other(board))
-        with open(flow) as f:
-            lines = [l for l in f if l.strip() != "^" + path]
-        with open(flow, "w") as f:
-            f.writelines(lines)
-        kept = os.path.join(self.hold, os.path.basename(path))
-        os.rename(path, kept)
+        with lu.busy_flag(board, self.other(board)):
+            flow = board.flow_file(self.other(board))
+            with open(flow) as f:
+                lines = [l for l in f if l.strip() != "^" + path]
+            with open(flow, "w") as f:
+                f.writelines(lines)
+            kept = os.path.join(self.hold, os.path.basename(path))
+            os.rename(path, kept)
         return kept, data
 
     def deliver(self, sender, name, data):

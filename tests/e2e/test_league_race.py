@@ -31,6 +31,7 @@ class JoinRace(unittest.TestCase):
         lu.link(self.a, self.b, "alpha-bravo-pair-secret", "session-pw-ab")
         lu.link(self.a, self.c, "alpha-charlie-pair-key", "session-pw-ac")
         for board in (self.a, self.b, self.c):
+            board.cron = True
             board.write_settings()
         self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
         self.callers = {self.b: (self.b.dd.add_caller(1, "Bob", "Smith"), "Bob Smith", "e7e5"),
@@ -40,7 +41,7 @@ class JoinRace(unittest.TestCase):
 
     def tearDown(self):
         for board in (self.a, self.b, self.c):
-            board.stop_binkd()
+            board.close()
             board.dd.remove()
         shutil.rmtree(self.top, ignore_errors=True)
 

@@ -39,6 +39,7 @@ class Trust(unittest.TestCase):
         # D knows B; B does not know D.
         self.d.nodes.append((self.b, None))
         for board in (self.a, self.b):
+            board.cron = True
             board.write_settings()
         for board in (self.c, self.d):
             board.exec_hook = False
@@ -49,7 +50,7 @@ class Trust(unittest.TestCase):
 
     def tearDown(self):
         for board in (self.a, self.b, self.c, self.d):
-            board.stop_binkd()
+            board.close()
             board.dd.remove()
         shutil.rmtree(self.top, ignore_errors=True)
 
