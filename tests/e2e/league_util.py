@@ -81,6 +81,7 @@ class Board:
         # even when nobody calls and no file comes.
         self.cron = False
         self._cron = None
+        self.cron_failures = []
 
     # ---- settings ----
 
@@ -122,6 +123,9 @@ class Board:
 
     # ---- binkd ----
 
+    def sanitizer_log(self):
+        return os.path.join(self.root, "sanitizer")
+
     def start_binkd(self):
         if self.cron and self._cron is None:
             self._cron = threading.Event()
@@ -129,6 +133,9 @@ class Board:
         cfg = self.binkd_config()
         env = dict(os.environ)
         env.update(self.env())
+        # Under a sanitizer build, what a run binkd started reports is kept here.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+            env[name] = env.get(name, "") + ":log_path=" + self.sanitizer_log()
         # A session of its own, so that the whole of binkd (its session
         # children too) can be killed at once.
         self.proc = subprocess.Popen([BINKD, "-q", cfg], cwd=self.root, stdin=subprocess.DEVNULL,
@@ -156,14 +163,25 @@ class Board:
 
     def _run_cron(self, stop):
         while not stop.wait(2.0):
-            self.tool(check=False)
+            try:
+                self.tool()
+            except (subprocess.CalledProcessError, AssertionError) as e:
+                self.cron_failures.append(str(e))
 
     def close(self):
-        """Stops binkd and the cron line; the board's files stay until removed."""
+        """Stops binkd and the cron line; the board's files stay until removed.
+        A sanitizer's report from any league run of the board, or a cron run
+        that failed, fails the test here."""
         if self._cron is not None:
             self._cron.set()
             self._cron = None
         self.stop_binkd()
+        reports = [n for n in os.listdir(self.root) if n.startswith("sanitizer")]
+        if reports:
+            with open(os.path.join(self.root, reports[0]), encoding="latin-1") as f:
+                raise AssertionError("board %s: a sanitizer report:\n%s" % (self.name, f.read()[:3000]))
+        if self.cron_failures:
+            raise AssertionError("board %s: a cron run failed: %s" % (self.name, self.cron_failures[0]))
 
     def binkd_log(self):
         try:
@@ -177,8 +195,12 @@ class Board:
     def tool(self, *args, check=True):
         env = dict(os.environ)
         env.update(self.env())
-        return subprocess.run([league_tool()] + list(args) + [self.dd.file("Chess.Cfg")], env=env, check=check,
-                              capture_output=True, text=True)
+        run = subprocess.run([league_tool()] + list(args) + [self.dd.file("Chess.Cfg")], env=env, check=check,
+                             capture_output=True, text=True, errors="replace")
+        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+            if mark in run.stderr:
+                raise AssertionError("zchess-league: a sanitizer report:\n" + run.stderr[:3000])
+        return run
 
     def games(self):
         return nu.read_games(self.dd)
@@ -400,3 +422,19 @@ def crafted_move(origin, dest, game, seq, move_number, move, key):
         origin.address, dest.address, "%d:%d/%d" % game["home"][:3], game["home_game"], game["home_created"], seq,
         now_utc(), move_number, move)
     return sign(body, key)
+
+
+def close_all(boards, top):
+    """Every board's binkd and cron stopped and its files removed; then the
+    first board's complaint, if any, fails the test."""
+    complaints = []
+    for board in boards:
+        try:
+            board.close()
+        except AssertionError as e:
+            complaints.append(e)
+        finally:
+            board.dd.remove()
+    shutil.rmtree(top, ignore_errors=True)
+    if complaints:
+        raise complaints[0]

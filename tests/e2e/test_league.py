@@ -8,7 +8,6 @@ pgn-extract), each board must have scored the end once, and no key may reach
 a log."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -41,10 +40,7 @@ class League(unittest.TestCase):
         self.b.start_binkd()
 
     def tearDown(self):
-        for board in (self.a, self.b):
-            board.close()
-            board.dd.remove()
-        shutil.rmtree(self.top, ignore_errors=True)
+        lu.close_all((self.a, self.b), self.top)
 
     def test_a_league_game_to_mate_through_binkd(self):
         shown = lu.open_game(self, self.a, self.alice, "e2e4")

@@ -7,7 +7,6 @@ on both boards' clocks, A only shows it; Bob's own board B ends the game,
 and A takes the end from B, each board scoring it once."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -40,10 +39,7 @@ class Clocks(unittest.TestCase):
         self.b.start_binkd()
 
     def tearDown(self):
-        for board in (self.a, self.b):
-            board.close()
-            board.dd.remove()
-        shutil.rmtree(self.top, ignore_errors=True)
+        lu.close_all((self.a, self.b), self.top)
 
     def test_the_player_on_moves_board_decides_his_time_once(self):
         lu.open_game(self, self.a, self.alice, "e2e4")

@@ -32,6 +32,8 @@ STRACE = shutil.which("strace")
 WRITES = ["pwrite64", "write", "fsync", "fdatasync", "rename", "renameat", "renameat2", "unlink", "unlinkat",
           "ftruncate", "fallocate"]
 KEY = "alpha-bravo-pair-secret"
+# LeakSanitizer traces the process itself at its exit, which it cannot under strace.
+NO_LEAK_CHECK = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
 
 
 def strace_works():
@@ -86,10 +88,7 @@ class CrashPoints(unittest.TestCase):
         self.b.start_binkd()
 
     def tearDown(self):
-        for board in (self.a, self.b):
-            board.close()
-            board.dd.remove()
-        shutil.rmtree(self.top, ignore_errors=True)
+        lu.close_all((self.a, self.b), self.top)
 
     # ---- the board's files, kept and put back ----
 
@@ -164,6 +163,8 @@ class CrashPoints(unittest.TestCase):
     def run_tool(self, board, prefix=()):
         env = dict(os.environ)
         env.update(board.env())
+        if prefix:
+            env["ASAN_OPTIONS"] = NO_LEAK_CHECK
         return subprocess.run(list(prefix) + [lu.league_tool(), board.dd.file("Chess.Cfg")], env=env,
                               capture_output=True)
 
@@ -171,6 +172,8 @@ class CrashPoints(unittest.TestCase):
         """Bob's mating move on B's door (as far as the door lives); its exit code."""
         full = dict(self.bob)
         full.update(self.b.env())
+        if prefix:
+            full["ASAN_OPTIONS"] = NO_LEAK_CHECK
         d = nu.Door(self.b.dd.path, env=full, prefix=prefix)
         try:
             for text, keys in [(" Select : ", "T"), ("quit) ?", "A"), ("Move :", nu.mirrored("d8h4") + "\r"),

@@ -13,7 +13,6 @@ nothing was believed from a file that cannot be, and the end is scored once
 on each board."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -48,10 +47,7 @@ class MailerFaults(unittest.TestCase):
         self.b.start_binkd()
 
     def tearDown(self):
-        for board in (self.a, self.b):
-            board.close()
-            board.dd.remove()
-        shutil.rmtree(self.top, ignore_errors=True)
+        lu.close_all((self.a, self.b), self.top)
 
     # ---- helpers ----
 

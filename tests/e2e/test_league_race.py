@@ -7,7 +7,6 @@ its caller is told "That game was joined on another board." on his next
 visit, once; his score is untouched and his board archives no game."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -40,10 +39,7 @@ class JoinRace(unittest.TestCase):
             board.start_binkd()
 
     def tearDown(self):
-        for board in (self.a, self.b, self.c):
-            board.close()
-            board.dd.remove()
-        shutil.rmtree(self.top, ignore_errors=True)
+        lu.close_all((self.a, self.b, self.c), self.top)
 
     def test_two_callers_race_to_join_and_exactly_one_wins(self):
         lu.open_game(self, self.a, self.alice, "e2e4")

@@ -11,7 +11,6 @@ password (its files land in the non-secure inbound).
 Nothing of it changes B's game but the genuine move."""
 
 import os
-import shutil
 import sys
 import tempfile
 import unittest
@@ -49,10 +48,7 @@ class Trust(unittest.TestCase):
             board.start_binkd()
 
     def tearDown(self):
-        for board in (self.a, self.b, self.c, self.d):
-            board.close()
-            board.dd.remove()
-        shutil.rmtree(self.top, ignore_errors=True)
+        lu.close_all((self.a, self.b, self.c, self.d), self.top)
 
     def send(self, sender, name, data):
         """A file from sender's outbound to B, as its binkd sends it."""
