@@ -264,6 +264,38 @@ TEST_F(LeagueTest, ControlCharactersFromAnotherBoardReachNoScreen) {
   EXPECT_EQ(g.MessageLine2, "tab?here?\xb0\xdb");
 }
 
+// A move to the last move number a game record holds ends the game drawn on
+// the receiving board too, as the turn ends it on the mover's.
+TEST_F(LeagueTest, AMoveToTheLastMoveNumberEndsDrawnOnTheOtherBoard) {
+  Game g = OpenAndJoin(*this);
+  for (const Board* b : {&A, &B}) {
+    Use(*b);
+    ASSERT_TRUE(PatchGameRecord(b == &A ? g.OnA : g.OnB, [](GameRecord& r) {
+      r.MoveNumber = MaxMoveNumber - 1;  // white to move
+      return true;
+    }));
+  }
+  Use(A);
+  LeagueEvent e;
+  e.Kind = EventKind::Move;
+  e.Origin = A.Settings.Address;
+  e.Dest = B.Settings.Address;
+  e.Game = ReadLeagueGame(g.OnA).Id;
+  e.Seq = 3;  // OPEN 1, JOINED 2
+  e.Time = LeagueTestUtc;
+  e.MoveNumber = MaxMoveNumber - 1;
+  e.Move = WireMove{7, 1, 6, 3, 0};  // g1f3
+  Use(B);
+  Drop(B, "last.zcl", "ZCLEAGUE 1 o=2:5020/1 d=2:5020/2 e=1\n" + SignedEventLine(e, KeyAB()) + "\nEND\n");
+  Sync(B);
+  const GameRecord r = ReadGameRecord(g.OnB);
+  EXPECT_EQ(r.MoveNumber, MaxMoveNumber);
+  EXPECT_NE(r.FinishedStamp, 0);
+  EXPECT_EQ(ReadHistory(g.OnB).End, GameEnd::MoveLimit);
+  EXPECT_EQ(ReadHistory(g.OnB).Result, GameResult::Drawn);
+  EXPECT_EQ(ReadPlayer(g.Bob).GamesPlayed, 1);
+}
+
 TEST_F(LeagueTest, ResignationAndADrawOfferTravel) {
   Game g = OpenAndJoin(*this);
   Use(A);
