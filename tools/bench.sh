@@ -289,7 +289,7 @@ synced, unsynced = league.get("BM_ApplyEvents/synced:1/iterations:1/manual_time"
     league.get("BM_ApplyEvents/synced:0/iterations:1/manual_time")
 
 def per_event(b):
-    return "%.0f us per event (%s events/s)" % (b["us_per_event"], format(b["events_per_s"], ",.0f"))
+    return "%.3f ms per event (%s events/s)" % (b["us_per_event"] / 1000, format(b["events_per_s"], ",.0f"))
 
 row("Applying 10,000 league events from another board (500 games), each event one step synced to the disk",
     per_event(synced) if synced else missing_league,
