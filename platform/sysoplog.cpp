@@ -8,8 +8,11 @@
 
 const char* const SysopLogName = "ZCHESS.LOG";
 std::string SysopLogTag;
+std::string SysopLineProgram = "zchess";
+bool SysopLogOn = true;
 
 void AppendSysopLog(const std::string& text) {
+  if (!SysopLogOn) return;
   const ClockTime t = Now();
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", t.Year, t.Month, t.Day, t.Hour, t.Minute,
@@ -24,7 +27,7 @@ void AppendSysopLog(const std::string& text) {
 }
 
 void ReportToSysop(const std::string& text) {
-  const std::string line = "zchess: " + text + "\n";
+  const std::string line = SysopLineProgram + ": " + text + "\n";
   (void)!write(STDERR_FILENO, line.data(), line.size());
   AppendSysopLog(text);
 }

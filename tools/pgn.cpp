@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/stop.h"
+#include "platform/sysoplog.h"
 #include "session/start.h"
 #include "session/version.h"
 #include "store/games.h"
@@ -59,12 +60,16 @@ bool IsNumber(const std::string& text, int& value) {
   return true;
 }
 
+// The numbered records of a game or player file only: a file grown past the
+// last number a record can hold (a 2 GiB sparse CGAMES.DAT, say) is read no
+// further than the door reads it, and told once on standard error.
 template <typename Record, typename Decode>
-std::vector<Record> ReadRecordsOf(const char* name, size_t size, Decode decode) {
+std::vector<Record> ReadRecordsOf(const char* name, size_t size, int (*addressable)(const RecordFile&),
+                                  Decode decode) {
   std::vector<Record> out;
   TryWithRecordFile(name, size, RecordOpen::ReadOnly, [&](RecordFile& file) {
     LockWholeFile(file, LockKind::Shared);
-    const int count = RecordCount(file);
+    const int count = addressable(file);
     std::vector<uint8_t> raw(size * static_cast<size_t>(count));
     if (count > 0) ReadRecords(file, 0, count, raw.data());
     for (int n = 0; n < count; ++n) out.push_back(decode(raw.data() + size * static_cast<size_t>(n)));
@@ -145,9 +150,10 @@ int Run(int argc, char** argv) {
   }
   if (FindFileAnyCase("CGAMES.DAT") == "CGAMES.DAT" && access("CGAMES.DAT", F_OK) != 0)
     return Fail("no CGAMES.DAT in this directory", 1);
-  const std::vector<GameRecord> games = ReadRecordsOf<GameRecord>("CGAMES.DAT", GameRecordSize, DecodeGameRecord);
+  const std::vector<GameRecord> games =
+      ReadRecordsOf<GameRecord>("CGAMES.DAT", GameRecordSize, AddressableGames, DecodeGameRecord);
   const std::vector<PlayerRecord> players =
-      ReadRecordsOf<PlayerRecord>("CPLAYER.DAT", PlayerRecordSize, DecodePlayerRecord);
+      ReadRecordsOf<PlayerRecord>("CPLAYER.DAT", PlayerRecordSize, AddressablePlayers, DecodePlayerRecord);
   if (wanted.empty())
     for (size_t n = 0; n < games.size(); ++n) wanted.push_back(static_cast<int>(n));
   for (int n : wanted)
@@ -168,6 +174,10 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the store tells the sysop (a file past its last numbered record) is
+  // this tool's user's to read; the data directory's log is left as it is.
+  SysopLineProgram = "zchess-pgn";
+  SysopLogOn = false;
   try {
     return Run(argc, argv);
   } catch (const DoorStop& stop) {

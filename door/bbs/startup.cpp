@@ -91,14 +91,14 @@ void ReadOutputBufferSetting() {
   if (setting != "ON") FossilSetFlowControl();
 }
 
-void DebugLog(const std::string& text) {
+void DebugLog(std::string_view text) {
   if (!DebugLogEnabled) return;
   std::string name = FindFileAnyCase("TK_Debug.Log");
   std::string refusal;
   int fd = OpenDataFile(name, DataOpen::Append, refusal);
   if (fd < 0 && !refusal.empty()) RaiseRunTimeError(5, name + ": " + refusal);
   if (fd < 0) RaiseFileError(errno, name);
-  WriteAllAndClose(fd, Cut(text, 255) + "\r\n");
+  WriteAllAndClose(fd, Cut(std::string(text), 255) + "\r\n");
 }
 
 void TellSysop(const std::string& text) { ReportToSysop(text); }

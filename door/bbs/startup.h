@@ -1,6 +1,7 @@
 // Bringing the door kit up, and the debug log.
 #pragma once
 #include <string>
+#include <string_view>
 
 extern bool DesqViewPresent;
 extern bool DebugLogEnabled;
@@ -18,7 +19,9 @@ void SetDoorDefaults();
 void DetectVideo();
 bool DetectDesqView();
 void ReadOutputBufferSetting();
-void DebugLog(const std::string& text);
+// A view, so that a text given as a literal stays one whole string of the
+// program (and costs nothing while the log is off).
+void DebugLog(std::string_view text);
 
 // The door kit's side of the exit sequence. The game installs its own part as
 // ProgramExitHook (SetDoorDefaults leaves an empty one); DoorExitHandler runs it

@@ -4,7 +4,10 @@ environment settings, the files, the exit codes, the boards' launch lines
 and Black's squares in both coordinate modes, and its data-directory
 commands, are parsed, and each entry is looked up in zchess(6), in
 docs/boards.md and in docs/examples/, so that an entry added to, dropped
-from or renamed in one of them and not the others fails here. Also: every
+from or renamed in one of them and not the others fails here. The README's
+one list of where the door differs from its DOS releases is checked against
+zchess(6): an entry that names a manual section has its facts there, and one
+that names none speaks of nothing the manual has an entry for. Also: every
 option a program's --help lists is in its manual page, the package's
 copyright file is Debian's machine-readable format naming the licence of
 LICENSE, and the package's own texts pass lintian's spelling check."""
@@ -127,6 +130,21 @@ def man_entries(lines):
     return entries
 
 
+def man_text(lines):
+    """A section's text as the reader sees it, on one line."""
+    return words(" ".join(roff_text(l) for l in lines))
+
+
+def man_tags(sections, names):
+    """The names the entries of those manual sections are tagged with:
+    options, settings, variables, files and exit codes."""
+    tags = set()
+    for name in names:
+        for tag, _ in man_entries(sections[name]):
+            tags.update(t.split("=")[0].strip() for t in tag.split(", ") if t.strip())
+    return tags
+
+
 def man_examples(lines):
     """The lines of the .EX blocks of a section, as read."""
     out, inside = [], False
@@ -147,6 +165,43 @@ SCRIPT_USAGE = re.compile(r"zchess\.sh\s+NODE\s+\[DROPFILE\s+\[CHANNEL\s+\[TELNE
 DATA_DIR_COMMAND = re.compile(r"^(?:mkdir|chown|chmod) .*/var/games/zchess$")
 
 
+MENDS = "Where the door differs from its DOS releases"
+MANUAL_REF = re.compile(r"\(zchess\(6\), ([A-Z][A-Z ,]*[A-Z])\)")
+TAGGED_SECTIONS = ("OPTIONS", "SETTINGS FILE", "ENVIRONMENT", "FILES", "EXIT STATUS")
+
+
+def md_section(text, heading):
+    """The text under a level-two heading, up to the next one."""
+    m = re.search(r"^## %s\n(.*?)(?=^## |\Z)" % re.escape(heading), text, re.S | re.M)
+    if not m:
+        raise AssertionError("no section headed %r" % heading)
+    return m.group(1)
+
+
+def md_bullets(text):
+    """The items of a text's bullet lists, each joined into one line."""
+    items, current = [], None
+    for line in text.splitlines():
+        if line.startswith("- "):
+            current = [line[2:]]
+            items.append(current)
+        elif current is not None and line.startswith("  ") and line.strip():
+            current.append(line.strip())
+        else:
+            current = None
+    return [words(" ".join(item)) for item in items]
+
+
+def mend_entries(text):
+    """The README's list of differences: (title, text, manual sections named)."""
+    entries = []
+    for item in md_bullets(md_section(text, MENDS)):
+        title = re.match(r"\*\*(.+?)\*\*", item)
+        sections = [name for ref in MANUAL_REF.findall(item) for name in ref.split(", ")]
+        entries.append((title.group(1) if title else "", item, sections))
+    return entries
+
+
 def plain_values(cell):
     """The literal values of a table cell: its code spans that are single words."""
     return [v for v in spans(cell) if re.fullmatch(r"[\w.]+", v)]
@@ -163,6 +218,7 @@ class Readme:
         self.launch = [spans(r[2])[0] for r in md_table(text, ["board", "how it hands over the caller", "launch line"])]
         self.coordinates = coordinate_rows(text)
         self.data_dir = [l.strip() for l in md_code_lines(text) if DATA_DIR_COMMAND.match(l.strip())]
+        self.mends = mend_entries(text)
         self.text = text
 
 
@@ -239,6 +295,31 @@ class Documents(unittest.TestCase):
     def test_manual_data_directory(self):
         self.assertEqual([l for l in man_examples(self.man["DESCRIPTION"]) if DATA_DIR_COMMAND.match(l)],
                          self.readme.data_dir)
+
+    def test_the_differences_are_one_list_of_named_entries(self):
+        entries = self.readme.mends
+        self.assertTrue(entries, "the README lists no differences under %r" % MENDS)
+        titles = [title for title, _, _ in entries]
+        for title, text, _ in entries:
+            self.assertTrue(title, "an entry without its bold title: %s" % text)
+        self.assertEqual(sorted(set(titles)), sorted(titles), "an entry listed twice")
+        self.assertEqual(self.readme.text.count("## " + MENDS), 1)
+
+    def test_the_differences_are_in_the_manual_where_it_has_a_section(self):
+        tags = man_tags(self.man, TAGGED_SECTIONS)
+        for title, text, sections in self.readme.mends:
+            with self.subTest(entry=title):
+                for name in sections:
+                    self.assertIn(name, self.man, "zchess(6) has no section %s" % name)
+                if not sections:
+                    # What the manual has an entry for, the manual must say too.
+                    named = sorted(set(spans(text)) & tags)
+                    self.assertEqual(named, [], "the entry names a manual entry but no section of zchess(6)")
+                    continue
+                manual = " ".join(man_text(self.man[name]) for name in sections if name in self.man)
+                for fact in spans(text):
+                    self.assertIn(fact, manual, "zchess(6), %s, lacks %s" % (", ".join(sections), fact))
+        self.assertIn(MENDS, man_text(self.man["SEE ALSO"]))
 
     # -- docs/boards.md --
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "tests/support/door_test.h"
@@ -18,6 +20,7 @@
 #include "tests/tools/tool_run.h"
 #include "rules/draws.h"
 #include "rules/moves.h"
+#include "store/games.h"
 #include "store/players.h"
 
 namespace {
@@ -246,6 +249,107 @@ TEST_F(DataDir, ChosenGamesInTheOrderAskedAndNothingChanged) {
   std::vector<std::string> after;
   for (const auto& e : std::filesystem::directory_iterator(Dir.Path)) after.push_back(ReadWholeFile(e.path()));
   EXPECT_EQ(after, before);  // no file changed, none added (not even CHISTORY.DAT)
+}
+
+// How many bytes each file was read for, from strace's record of a run: the
+// descriptor openat gave a name, and what read and pread64 returned on it
+// until it was closed.
+std::map<std::string, long long> BytesReadByFile(const std::string& trace) {
+  std::map<std::string, long long> bytes;
+  std::map<std::string, std::string> open;  // "pid fd" -> file name
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    // "PID  name(fd, ...) = result", the process number padded with blanks.
+    const size_t call = line.find_first_not_of(' ', line.find(' ')), paren = line.find('(');
+    const size_t eq = line.rfind(" = ");
+    if (call == std::string::npos || paren == std::string::npos || paren < call || eq == std::string::npos) continue;
+    const std::string pid = line.substr(0, line.find(' ')), name = line.substr(call, paren - call);
+    const long long result = std::atoll(line.c_str() + eq + 3);
+    if (name == "openat" && result >= 0) {
+      const size_t q = line.find('"'), e = line.find('"', q + 1);
+      open[pid + " " + std::to_string(result)] = std::filesystem::path(line.substr(q + 1, e - q - 1)).filename();
+      continue;
+    }
+    const std::string fd = pid + " " + std::to_string(std::atoll(line.c_str() + paren + 1));
+    if (!open.count(fd)) continue;
+    if (name == "close") open.erase(fd);
+    else if ((name == "read" || name == "pread64") && result > 0) bytes[open[fd]] += result;
+  }
+  return bytes;
+}
+
+// Each file of the directory by name, with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, long long>> Listing(const std::string& dir) {
+  std::map<std::string, std::pair<uintmax_t, long long>> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out[e.path().filename()] = {e.file_size(), e.last_write_time().time_since_epoch().count()};
+  return out;
+}
+
+void PutRecordAt(const char* name, int n, const GameRecord& record) {
+  uint8_t raw[GameRecordSize];
+  EncodeGameRecord(record, raw);
+  const int fd = open(name, O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, raw, sizeof raw, static_cast<off_t>(n) * static_cast<off_t>(GameRecordSize)),
+            static_cast<ssize_t>(sizeof raw));
+  close(fd);
+}
+
+// A CGAMES.DAT grown to 2 GiB (sparse: records past the written ones are
+// zeros) and a CPLAYER.DAT past its last player number: the tool prints the
+// numbered games only, reads no record beyond the last numbered one of either
+// file, tells each file once on standard error, and changes nothing (no
+// ZCHESS.LOG appears).
+TEST_F(DataDir, FilesPastTheLastNumberedRecordAreReadNoFurther) {
+  PlayedGame first = StartPlayedGame(0, 1, 8176950);
+  ASSERT_TRUE(PlayMove(first, "e2e4"));
+  Games.push_back(first);
+  Store();
+  PlayedGame last = StartPlayedGame(1, 0, 8176950);
+  ASSERT_TRUE(PlayMove(last, "d2d4"));
+  PutRecordAt("CGAMES.DAT", MaxGameRecord, last.Record);  // the last game with a number
+  PlayedGame beyond = StartPlayedGame(1, 1, 8176950);
+  PutRecordAt("CGAMES.DAT", MaxGameRecord + 1, beyond.Record);  // no number a screen could show
+  const off_t gameFile = off_t{2} << 30;
+  ASSERT_EQ(truncate("CGAMES.DAT", gameFile), 0);
+  const int players = MaxPlayerRecord + 1 + 2000;
+  ASSERT_EQ(truncate("CPLAYER.DAT", static_cast<off_t>(players) * static_cast<off_t>(PlayerRecordSize)), 0);
+  const auto before = Listing(Dir.Path);
+  const std::string trace = std::filesystem::temp_directory_path() / ("zc-pgn-trace-" + std::to_string(getpid()));
+  // LeakSanitizer, in a sanitized build, cannot look at a traced process at its exit.
+  const ShellRun run = Shell("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq --seccomp-bpf -o " + trace +
+                             " -e trace=openat,close,read,pread64 " + kTool + " " + Dir.Path);
+  const std::string traced = ReadWholeFile(trace);
+  std::filesystem::remove(trace);
+  ASSERT_FALSE(traced.empty()) << "strace is not installed (bash .ci/deps): " << run.Err;
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "zchess-pgn: CGAMES.DAT holds " + std::to_string(gameFile / off_t{GameRecordSize}) +
+                         " records; only the first 32768 can be numbered, and the rest are left alone\n"
+                         "zchess-pgn: CPLAYER.DAT holds " + std::to_string(players) +
+                         " records; only the first 32768 can be numbered, and the rest are left alone\n");
+  const std::map<std::string, long long> read = BytesReadByFile(traced);
+  ASSERT_TRUE(read.count("CGAMES.DAT")) << traced.substr(0, 4000);
+  EXPECT_LE(read.at("CGAMES.DAT"), (MaxGameRecord + 1) * static_cast<long long>(GameRecordSize));
+  EXPECT_LE(read.at("CPLAYER.DAT"), (MaxPlayerRecord + 1) * static_cast<long long>(PlayerRecordSize));
+  // Games 0 to 32767: the first as played, the zeros between, the last numbered one.
+  size_t games = 0;
+  for (size_t at = run.Out.find("[Event "); at != std::string::npos; at = run.Out.find("[Event ", at + 1)) ++games;
+  EXPECT_EQ(games, static_cast<size_t>(MaxGameRecord + 1));
+  EXPECT_NE(run.Out.find("1. e4 *\n"), std::string::npos);
+  const size_t tail = run.Out.rfind("[Event ");
+  EXPECT_NE(run.Out.find("[White \"Bob \\\"The Rook\\\" Jones\"]\n[Black \"Anna Smith\"]", tail), std::string::npos)
+      << run.Out.substr(tail);
+  EXPECT_EQ(Listing(Dir.Path), before);
+  // Asked for by number: the last numbered game is there, the one past it is not.
+  const ShellRun numbered = Shell(kTool + " " + Dir.Path + " " + std::to_string(MaxGameRecord));
+  EXPECT_EQ(numbered.Status, 0);
+  EXPECT_NE(numbered.Out.find("[White \"Bob \\\"The Rook\\\" Jones\"]"), std::string::npos) << numbered.Out;
+  const ShellRun past = Shell(kTool + " " + Dir.Path + " " + std::to_string(MaxGameRecord + 1));
+  EXPECT_EQ(past.Status, 1);
+  EXPECT_EQ(past.Out, "");
+  EXPECT_NE(past.Err.find("zchess-pgn: no game 32768\n"), std::string::npos) << past.Err;
+  EXPECT_EQ(Listing(Dir.Path), before);
 }
 
 TEST_F(DataDir, RefusalsOnStandardError) {
