@@ -9,7 +9,7 @@ set(ZC_INSTALLED "")
 # The programs the project builds. A tool added later is installed, with its
 # manual page docs/man/<name>.<section>, by adding its name here; a name whose
 # target is not built (yet) is skipped.
-set(ZC_PROGRAMS zchess zchess-perft zchess-pgn zchess-notice)
+set(ZC_PROGRAMS zchess zchess-perft zchess-pgn zchess-league zchess-notice)
 
 find_program(ZC_GZIP gzip REQUIRED)
 

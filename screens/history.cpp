@@ -96,6 +96,7 @@ std::string Standing(const GameRecord& record, const GameHistory& h, bool known)
     case GameEnd::LostOnTime: return std::string(loser) + " lost on time.";
     case GameEnd::WithdrawnOnTime: return "Withdrawn: nobody joined in time.";
     case GameEnd::MoveLimit: return "Drawn: the last move a game record holds was reached.";
+    case GameEnd::JoinedElsewhere: return "Joined first by a caller of another board.";
     case GameEnd::None: break;
   }
   return "The game is finished.";
@@ -122,6 +123,7 @@ std::string EndMark(GameEnd end, GameResult result, char colour) {
     case GameEnd::LostOnTime: return Decided(result, colour, "(Won on time)", "(Lost on time)", "(Lost on time)");
     case GameEnd::WithdrawnOnTime: return "(Withdrawn on time)";
     case GameEnd::MoveLimit: return "(Drawn, move limit)";
+    case GameEnd::JoinedElsewhere: return "(Joined on another board)";
     case GameEnd::None: break;
   }
   return "(Finished)";

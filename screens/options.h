@@ -3,6 +3,7 @@
 // unless the sysop sets it. A caller's own choices (store/callers.h) are made
 // over the sysop's for his visit.
 #pragma once
+#include "league/settings.h"
 
 struct CallerRecord;
 
@@ -12,6 +13,7 @@ struct ChessOptionsRecord {
   bool StandardCoordinates = false;  // Coordinates=Standard: Black's board keeps real squares
   bool ConfirmMoves = false;         // ConfirmMove=Yes: "Make this move (Y/N) ?" before a move is stored
   int VacationDays = 0;              // VacationDays=1..365: days of holiday a year per caller; 0: none
+  LeagueSettings League;             // League*=...: the league between boards (league/settings.h)
 };
 // The settings the screens follow for this visit's caller.
 extern ChessOptionsRecord ChessOptions;

@@ -12,6 +12,7 @@
 #include "door/term/input.h"
 #include "door/term/output.h"
 #include "screens/gamelist.h"
+#include "screens/names.h"
 #include "store/players.h"
 #include "store/scan.h"
 
@@ -132,7 +133,11 @@ void ShowTopScorers(int16_t playerNumber) {
   DoorWriteLn(0, 4, 0, "Top Scorers to date ");
   for (int k = 1; k <= RankPlaces; ++k) {
     if (!PlaceTaken(table, k)) continue;
-    DoorWrite(0, 14, 0, PadNumber(k) + ":" + NameOf(names, table.Player[k]));
+    const std::string place = PadNumber(k) + ":";
+    std::string name = NameOf(names, table.Player[k]);
+    // A player of another board keeps his board in sight of his score, at column 40.
+    if (PlaysElsewhere(table.Player[k])) name = FitName(name, 39 - place.size() - 1, true);
+    DoorWrite(0, 14, 0, place + name);
     // The title is row 1 and each place is a row of its own below it.
     GotoXY(static_cast<uint8_t>(k + 1), 40);
     DoorWrite(0, 7, 0, PadNumber(table.Score[k]));

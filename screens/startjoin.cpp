@@ -8,8 +8,11 @@
 
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "league/outgoing.h"
+#include "league/settings.h"
 #include "platform/step.h"
 #include "rules/board.h"
+#include "screens/options.h"
 #include "screens/busy.h"
 #include "screens/chooser.h"
 #include "screens/gameend.h"
@@ -28,6 +31,7 @@ char UpperKey() { return static_cast<char>(std::toupper(static_cast<unsigned cha
 
 const char kTaken[] = "Sorry, that game has just been joined by someone else.";
 const char kClosed[] = "That game can no longer be joined.";
+const char kJoinedElsewhere[] = "That game was joined on another board.";
 const char kFull[] = "Sorry, the game file is full up: no new game can be started here.";
 
 // The record still waits for black's first move, as a join needs (and was
@@ -39,7 +43,11 @@ bool StillOpen(int n) {
 
 // Why a listed open game cannot be joined: another caller has taken black, or
 // a sysop's edit left it no longer waiting for a second player.
-const char* JoinRefusal(int n) { return ReadGameRecord(n).BlackPlayer != -1 ? kTaken : kClosed; }
+const char* JoinRefusal(int n) {
+  const GameRecord record = ReadGameRecord(n);
+  if (EndOfGame(ReadHistoryHeaders({n})[0], record) == GameEnd::JoinedElsewhere) return kJoinedElsewhere;
+  return record.BlackPlayer != -1 ? kTaken : kClosed;
+}
 
 void Notice(const std::string& text) {
   DoorWriteLn(0, 15, 0, "");
@@ -118,6 +126,19 @@ void StartNewGame(GameList& list, int16_t playerNumber) {
     if (key == 'N' || key == kEscape) return;
   }
   DoorWriteLn(0, 15, 0, "Good");
+  bool league = false;
+  if (LeagueActive) {
+    DoorWrite(0, 15, 0, "Open it to callers of other boards too (Y/N) ? ");
+    for (;;) {
+      char key = UpperKey();
+      if (key == 'Y' || key == 'N') {
+        league = key == 'Y';
+        DoorWriteLn(0, 15, 0, "");
+        break;
+      }
+      if (key == kEscape) return;
+    }
+  }
   // Told before he types a move that could not be stored.
   if (ChooseNewGameRecord(GameTimeStamp()) > MaxGameRecord) {
     Notice(kFull);
@@ -132,7 +153,8 @@ void StartNewGame(GameList& list, int16_t playerNumber) {
     UnstoredWork unstored(kMoveNotStored);
     // A move of his ends his holiday, in the step that stores it.
     RunStep([&] {
-      created = CreateGame(playerNumber, after, "", "", KeepHistoryStep());
+      created = CreateGame(playerNumber, after, "", "",
+                           league ? LeagueOpenStep(KeepHistoryStep(), ChessOptions.DaysPerMove) : KeepHistoryStep());
       if (created >= 0) EndHoliday(playerNumber, GetPlayerName(playerNumber));
     });
     return created >= 0;

@@ -317,7 +317,7 @@ void PlayTurn(GameList& list, int16_t playerNumber, bool offerDraw) {
     return;
   }
   TurnClockLine = clock.Verdict != ClockVerdict::Running ? "" :
-      "You have " + DaysText(ChessOptions.DaysPerMove) + " for each move; " +
+      "You have " + DaysText(GameDaysPerMove(n, record, ChessOptions.DaysPerMove)) + " for each move; " +
       TimeLeftText(clock.MinutesLeft) + " for this one.";
   const GameHistory history = UsableHistory(ReadHistory(n), record, GameTimeStamp());
   ChessBoard board = UnpackBoard(record.Board);

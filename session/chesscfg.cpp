@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "door/bbs/session.h"
+#include "league/settings.h"
 #include "door/bbs/startup.h"
 #include "platform/files.h"
 #include "platform/stop.h"
@@ -136,6 +137,12 @@ void ReadNamedSettings(const std::string& bytes, const std::string& fileName, in
   ApplyNamedSettings(bytes, 6, options, complaints);
   for (const std::string& complaint : complaints) TellSysop(fileName + " " + complaint);
   ChessOptions = options;
+  // A league that cannot run says so once; the door runs without it.
+  bool usable = false;
+  const std::string league = LeagueUnusable(ChessOptions.League, usable);
+  if (!league.empty()) TellSysop(fileName + " " + league);
+  League = ChessOptions.League;
+  LeagueActive = usable;
 }
 
 // What stands where the settings file should be, when it is not a file.

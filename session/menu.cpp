@@ -8,12 +8,18 @@
 #include "door/bbs/session.h"
 #include "door/term/input.h"
 #include "door/term/output.h"
+#include "league/log.h"
+#include "league/outgoing.h"
+#include "league/settings.h"
+#include "league/sync.h"
+#include "platform/stop.h"
 #include "screens/busy.h"
 #include "screens/display.h"
 #include "screens/editor.h"
 #include "screens/gameend.h"
 #include "screens/history.h"
 #include "screens/holiday.h"
+#include "screens/names.h"
 #include "screens/options.h"
 #include "screens/ownsettings.h"
 #include "screens/plans.h"
@@ -60,17 +66,6 @@ std::string YourMoveMark(const ClockReading& clock) {
   return "  (Your Move, " + TimeLeftText(clock.MinutesLeft) + ")";
 }
 
-// Cuts the two names so that they take at most room characters together,
-// the longer one giving way first.
-void FitNames(std::string& white, std::string& black, int room) {
-  const size_t total = room < 2 ? 2 : static_cast<size_t>(room);
-  if (white.size() + black.size() <= total) return;
-  const size_t half = total / 2;
-  if (white.size() <= half) black.resize(total - white.size());
-  else if (black.size() <= total - half) white.resize(total - black.size());
-  else white.resize(half), black.resize(total - half);
-}
-
 // One line of the caller's own games, with whose move it is; awayUntil: the
 // end of the holiday of the opponent to move, 0 when he is not away.
 void WriteOwnGame(const GameSummary& node, const GameRecord& g, int16_t me, const ClockReading& clock,
@@ -79,25 +74,32 @@ void WriteOwnGame(const GameSummary& node, const GameRecord& g, int16_t me, cons
   std::string white = NameOf(names, g.WhitePlayer), black = NameOf(names, g.BlackPlayer);
   const std::string yourMove = YourMoveMark(clock);
   const std::string hisMove = awayUntil != 0 ? "  (On holiday until " + DateOfStamp(awayUntil) + ")" : "  (His Move)";
+  const std::string mark = node.Finished ? "  " + node.FinishedMark : node.MyMove ? yourMove : hisMove;
+  const bool whiteElsewhere = PlaysElsewhere(g.WhitePlayer), blackElsewhere = PlaysElsewhere(g.BlackPlayer);
   // The time left keeps the line within the screen (79 columns, so that no
-  // terminal wraps it): the names give way, never the time.
-  if (clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me))
-    FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + yourMove.size()));
-  else if (awayUntil != 0 && !node.Finished && !node.MyMove)
-    FitNames(white, black, 79 - static_cast<int>(number.size() + 4 + hisMove.size()));
+  // terminal wraps it): the names give way, never the time. So does a game
+  // with a player of another board, whose name is longer by his board's, and
+  // one whose opponent is on holiday.
+  if ((clock.Verdict == ClockVerdict::Running && OnCallersMove(g, me)) || whiteElsewhere || blackElsewhere ||
+      (awayUntil != 0 && !node.Finished && !node.MyMove))
+    FitNames(white, whiteElsewhere, black, blackElsewhere, 79 - static_cast<int>(number.size() + 4 + mark.size()));
   DoorWrite(0, 14, 0, number);
   DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
   DoorWrite(0, 15, 0, black);
-  if (node.Finished) DoorWriteLn(0, 15, 0, "  " + node.FinishedMark);
-  else DoorWriteLn(0, 2, 0, node.MyMove ? yourMove : hisMove);
+  DoorWriteLn(0, node.Finished ? 15 : 2, 0, mark);
 }
 
 void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
-  DoorWrite(0, 14, 0, "    " + PadNumber(node.GameNumber) + ": ");
-  DoorWrite(0, 14, 0, NameOf(names, node.WhitePlayer));
+  const std::string number = "    " + PadNumber(node.GameNumber) + ": ";
+  std::string white = NameOf(names, node.WhitePlayer), black = NameOf(names, node.BlackPlayer);
+  // An open game of another board's creator: one line, his board shown.
+  if (PlaysElsewhere(node.WhitePlayer))
+    FitNames(white, true, black, false, 79 - static_cast<int>(number.size() + 4));
+  DoorWrite(0, 14, 0, number);
+  DoorWrite(0, 14, 0, white);
   DoorWrite(0, 14, 0, " vs ");
-  DoorWrite(0, 14, 0, NameOf(names, node.BlackPlayer));
+  DoorWrite(0, 14, 0, black);
   DoorWriteLn(0, 14, 0, "");
 }
 
@@ -109,7 +111,7 @@ void WriteOpenGame(const GameSummary& node, const PlayerNames& names) {
 // is read again), their histories' headers read in one opening of the file.
 std::vector<ClockReading> SeeListedClocks(std::vector<ListedGame>& listed) {
   std::vector<ClockReading> clocks(listed.size());
-  if (ChessOptions.DaysPerMove <= 0) return clocks;
+  if (ChessOptions.DaysPerMove <= 0 && !ClocksPerGame) return clocks;
   std::vector<size_t> running;
   std::vector<int> wanted;
   for (size_t i = 0; i < listed.size(); ++i)
@@ -370,6 +372,32 @@ GameList BuildGameList() {
 
 void FreeGameList(GameList& list) { list.clear(); }
 
+namespace {
+
+// The league's step, and the notices it leaves for this caller. A step that
+// fails is the sysop's to see in the log; the caller's visit goes on.
+void RunLeagueStep() {
+  if (!LeagueActive) return;
+  LeagueEventsMade = false;
+  try {
+    LeagueSync(LeagueDoorWaitMs);
+  } catch (const DoorStop& stop) {
+    if (!stop.RunTimeError) throw;
+    LeagueLog("the league's step stopped with run-time error " + std::to_string(stop.Code) + ": " +
+              RunTimeErrorDetail);
+  }
+  EnsurePlayerFile();
+  for (const std::string& notice : TakeLeagueNotices(FindOrAddPlayer(SessionInfo.UserName))) {
+    DoorWriteLn(0, 15, 0, "");
+    DoorWriteLn(0, 14, 0, notice);
+    DoorWrite(0, 7, 0, "Waiting ...");
+    GetKey();
+    DoorWriteLn(0, 15, 0, "");
+  }
+}
+
+}  // namespace
+
 // An action that works on the caller's list gets it as the files hold it when
 // the key is pressed: another node may have moved, started or joined a game
 // while the menu waited.
@@ -377,6 +405,8 @@ void MainMenu() {
   InstallBusyNotices();
   // A step that a killed run left half done is completed before anything is shown.
   CompleteInterruptedStep();
+  // The league's hooks first: a remote player's record is never the caller's.
+  InstallLeague();
   EnsurePlayerFile();
   const int caller = FindOrAddPlayer(SessionInfo.UserName);
   if (caller == PlayerFileFull) {
@@ -386,9 +416,10 @@ void MainMenu() {
   // The sysop's settings, with the caller's own choices over them for his visit.
   BoardOptions = ChessOptions;
   TakeOwnSettings(static_cast<int16_t>(caller));
-  const bool sysop = CallerIsSysop();
   PgnEventText = ChessConfig.BoardTitle;
   PgnSiteText = SessionInfo.BbsName;
+  RunLeagueStep();
+  const bool sysop = CallerIsSysop();
   for (bool quit = false; !quit;) {
     ClearScreen();
     WriteTitle();
@@ -418,5 +449,6 @@ void MainMenu() {
       RunAction(key, menu.List);
     }
     FreeGameList(menu.List);
+    if (LeagueEventsMade) RunLeagueStep();
   }
 }

@@ -4,6 +4,9 @@
 #include "session/namedcfg.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "league/settings.h"
 
 namespace {
 
@@ -113,6 +116,7 @@ std::string TakeSetting(const std::string& name, const std::string& value, Chess
     if (ParseChoice(value, "Standard", "Mirrored", options.StandardCoordinates)) return "";
     return "Coordinates must be Standard or Mirrored, not " + Quoted(value);
   }
+  if (std::optional<std::string> league = TakeLeagueSetting(name, value, options.League)) return *league;
   return "unknown setting " + Quoted(name) + " (value " + Quoted(value) + ")";
 }
 

@@ -79,11 +79,25 @@ HolidayBook HolidaysForGames(const std::vector<const GameRecord*>& records) {
   return ReadHolidayBook(players);
 }
 
+GameClockRule (*GameClockRuleHook)(int, const GameRecord&, int) = nullptr;
+bool ClocksPerGame = false;
+
+int GameDaysPerMove(int n, const GameRecord& record, int daysPerMove) {
+  return GameClockRuleHook ? GameClockRuleHook(n, record, daysPerMove).DaysPerMove : daysPerMove;
+}
+
 ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& history, int daysPerMove,
                           const HolidayBook* book) {
+  GameClockRule rule{daysPerMove, true};
+  if (GameClockRuleHook) rule = GameClockRuleHook(n, record, daysPerMove);
+  daysPerMove = rule.DaysPerMove;
+  if (daysPerMove <= 0) return {};
   const int32_t now = GameTimeStamp();
   const int32_t stamp = ClockStamp(history, record);
   ClockReading clock = ReadClock(record, stamp, now, daysPerMove, AwayMinutes(record, stamp, now, book));
+  // Another board ends this game on time: here its clock only runs down.
+  if (!rule.DecidedHere && (clock.Verdict == ClockVerdict::LostOnTime || clock.Verdict == ClockVerdict::WithdrawnOnTime))
+    return ClockReading{ClockVerdict::Running, 0};
   switch (clock.Verdict) {
     case ClockVerdict::None:
     case ClockVerdict::Running: return clock;
@@ -97,14 +111,14 @@ ClockReading SeeGameClock(int n, GameRecord& record, const HistoryHeader& histor
 }
 
 ClockReading SeeGameClock(int n, GameRecord& record, int daysPerMove) {
-  if (daysPerMove <= 0 || record.FinishedStamp != 0) return {};
+  if ((daysPerMove <= 0 && !ClocksPerGame) || record.FinishedStamp != 0) return {};
   return SeeGameClock(n, record, ReadHistoryHeaders({n})[0], daysPerMove);
 }
 
 std::vector<ClockReading> SeeGameClocks(const std::vector<int>& numbers, std::vector<GameRecord>& records,
                                         int daysPerMove) {
   std::vector<ClockReading> clocks(numbers.size());
-  if (daysPerMove <= 0) return clocks;
+  if (daysPerMove <= 0 && !ClocksPerGame) return clocks;
   std::vector<size_t> running;  // positions in numbers of the games still running
   std::vector<int> wanted;
   for (size_t i = 0; i < numbers.size(); ++i)

@@ -17,6 +17,21 @@
 // setting thus gets the whole limit from the moment a node with the setting
 // first sees it.
 int32_t ClockStartOf(const GameHistory& history);
+
+// How time per move applies to one game: the days each of its moves has, and
+// whether this board is the one that ends it on time (a league game is ended
+// on time only by the board of the player on move).
+struct GameClockRule {
+  int DaysPerMove = 0;
+  bool DecidedHere = true;
+};
+// The rule for game n given the board's own limit; null: that limit, decided here.
+extern GameClockRule (*GameClockRuleHook)(int n, const GameRecord& record, int daysPerMove);
+// True when some games may carry a limit of their own (the league's), so that
+// a board without a limit of its own still looks at their clocks.
+extern bool ClocksPerGame;
+// The days per move of game n under the board's own limit, as the rule gives them.
+int GameDaysPerMove(int n, const GameRecord& record, int daysPerMove);
 void SetClockStart(GameHistory& history, int32_t stamp);
 
 // The stamp the present move's clock runs from: the later of the last move

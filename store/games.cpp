@@ -307,6 +307,9 @@ bool StoreMessages(int n, int16_t moveNumber, const std::string& message1, const
     if (GetInt16(raw + OffMoveNumber) != moveNumber) return false;
     PutText(raw + OffMessage1, MessageCapacity, message1);
     PutText(raw + OffMessage2, MessageCapacity, message2);
+    if (MessagesStoredHook) MessagesStoredHook(n, DecodeGameRecord(raw));
     return true;
   });
 }
+
+void (*MessagesStoredHook)(int, const GameRecord&) = nullptr;

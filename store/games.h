@@ -104,3 +104,6 @@ bool StoreTurn(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16
 // MoveNumber is still moveNumber (nobody has moved since); false otherwise.
 // A finished game takes it too, so a mating move keeps its message.
 bool StoreMessages(int n, int16_t moveNumber, const std::string& message1, const std::string& message2);
+// Told of every message StoreMessages stores, under the game's lock before
+// the record is written (the league sends it on). Null: nothing.
+extern void (*MessagesStoredHook)(int n, const GameRecord& record);

@@ -388,19 +388,37 @@ GameHistory BaseHistory(const GameHistory& stored, const GameRecord& before, con
 
 }  // namespace
 
+namespace {
+
+void WriteHistoryFor(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
+                     int32_t now);
+
+}  // namespace
+
 void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now) {
   try {
-    KeepHistoryOrFail(n, before, after, note, now);
+    WriteHistoryFor(n, before, after, note, now);
   } catch (const DoorStop& stop) {
     // The game record is the authority: a history that cannot be written
     // (a full disk) must not cost the player his move. It no longer matches
     // the record, so the game goes on with a history from its position.
     if (!stop.RunTimeError) throw;
   }
+  if (GameStepHook) GameStepHook(n, before, after, note, now);
 }
+
+void (*GameStepHook)(int, const GameRecord&, const GameRecord&, const HistoryNote&, int32_t) = nullptr;
 
 void KeepHistoryOrFail(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
                        int32_t now) {
+  WriteHistoryFor(n, before, after, note, now);
+  if (GameStepHook) GameStepHook(n, before, after, note, now);
+}
+
+namespace {
+
+void WriteHistoryFor(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
+                     int32_t now) {
   UpdateHistory(n, [&](GameHistory& h) {
     GameRecord base;
     h = BaseHistory(h, before, after, base, now);
@@ -433,3 +451,5 @@ void KeepHistoryOrFail(int n, const GameRecord& before, const GameRecord& after,
     return true;
   });
 }
+
+}  // namespace

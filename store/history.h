@@ -33,6 +33,7 @@ enum class GameEnd : uint8_t {
   LostOnTime = 11,       // the player to move let the time for his move run out
   WithdrawnOnTime = 12,  // an open game that nobody joined in time
   MoveLimit = 13,        // the last move number a game record holds was reached: drawn
+  JoinedElsewhere = 14,  // a league game another board's caller joined first
 };
 
 // Who won; None for a game not scored (running, withdrawn).
@@ -211,6 +212,12 @@ struct HistoryNote {
 // history that cannot be written is left as it is (it then no longer matches
 // the record, and is not used): the game's own store goes on.
 void KeepHistory(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note, int32_t now);
+// Told of every step KeepHistory or KeepHistoryOrFail keeps, after the
+// history, in the same step and under the same game lock: what a board adds
+// to each stored change of a game (the league records there what a local
+// step did, for the other board). Null: nothing.
+extern void (*GameStepHook)(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
+                            int32_t now);
 // The same, but a failure to write the history is the run-time error it raises.
 void KeepHistoryOrFail(int n, const GameRecord& before, const GameRecord& after, const HistoryNote& note,
                        int32_t now);

@@ -74,6 +74,7 @@ std::string EndComment(const GameHistory& h) {
     case GameEnd::LostOnTime: return std::string(loser) + " lost on time.";
     case GameEnd::WithdrawnOnTime: return "Withdrawn: nobody joined in time.";
     case GameEnd::MoveLimit: return "Drawn: the last move a game record holds was reached.";
+    case GameEnd::JoinedElsewhere: return "Joined first on another board.";
     case GameEnd::Checkmate:
     case GameEnd::None: break;
   }
@@ -259,12 +260,20 @@ std::string PgnName(int n) {
   }
 }
 
+// A player this board keeps the games of: a record that another board keeps
+// (PlayerKeptElsewhere) plays his games there.
+bool PlaysHere(int n) { return n >= 0 && !(PlayerKeptElsewhere && PlayerKeptElsewhere(n)); }
+
 }  // namespace
 
 void ArchiveFinishedGame(int n) {
   RunStep([&] {
     const GameRecord record = ReadGameRecord(n);
     const GameHistory history = ReadHistory(n);
+    // A copy of a game between other boards' players, or one closed because
+    // it was joined on another board, was never played here.
+    if (!PlaysHere(record.WhitePlayer) && !PlaysHere(record.BlackPlayer)) return;
+    if (HistoryMatches(history, record) && history.End == GameEnd::JoinedElsewhere) return;
     PgnTags tags{PgnEventText, PgnSiteText, PgnName(record.WhitePlayer), PgnName(record.BlackPlayer)};
     AppendGamesPgn(GamePgn(record, history, tags));
   });

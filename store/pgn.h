@@ -48,5 +48,7 @@ extern std::string PgnSiteText;
 
 // Appends game n as it now stands to GAMES.PGN: done by the step that ends a
 // game (store/gameend.h), inside which "now" is the game as it ended. A file
-// that cannot be written keeps the entry owed to it (platform/step.h).
+// that cannot be written keeps the entry owed to it (platform/step.h). A
+// game neither of whose players plays on this board, or one that ended
+// because it was joined on another board, is not archived here.
 void ArchiveFinishedGame(int n);

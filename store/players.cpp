@@ -98,14 +98,14 @@ int AddressablePlayers(const RecordFile& file) {
 }
 
 // Compares the stored length byte and characters in place: no string per record.
-int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count) {
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from) {
   count = RecordCount(file);
   const size_t length = std::min(name.size(), NameCapacity);
   int found = -1;
   ForEachWindow(file, [&](int first, int n, const uint8_t* bytes) {
-    if (found >= 0) return;
+    if (found >= 0 || first + n <= from) return;
     GuardedCopy([&] {
-      for (int k = 0; k < n; ++k) {
+      for (int k = std::max(0, from - first); k < n; ++k) {
         const uint8_t* r = bytes + static_cast<size_t>(k) * PlayerRecordSize;
         if (std::min<size_t>(r[0], NameCapacity) == length && std::memcmp(r + 1, name.data(), length) == 0) {
           found = first + k;
@@ -134,12 +134,23 @@ PlayerRecord DecodePlayerRecord(const uint8_t* in) {
 
 void EnsurePlayerFile() { CreateFileIfMissing(PlayerFileName); }
 
+bool (*PlayerKeptElsewhere)(int n) = nullptr;
+
 namespace {
 
 // The caller's record number, found while the player file had this stamp.
 KeptStamp NumberKept;
 std::string NumberKeptName;
 int NumberKeptValue = -1;
+
+// The first record of that name this board keeps itself: a remote player's
+// record of the same name is passed over.
+int FindOwnPlayerNamed(const RecordFile& file, const std::string& stored, int& count) {
+  int number = FindPlayerNamed(file, stored, count);
+  while (number >= 0 && PlayerKeptElsewhere && PlayerKeptElsewhere(number))
+    number = FindPlayerNamed(file, stored, count, number + 1);
+  return number;
+}
 
 // The record of a stored name under a shared lock, or -1; kept while the file
 // is as it was, since every menu looks the caller up again.
@@ -153,7 +164,7 @@ int FindPlayer(const std::string& stored) {
       return;
     }
     int count = 0;
-    number = FindPlayerNamed(file, stored, count);
+    number = FindOwnPlayerNamed(file, stored, count);
     if (number >= 0 && KeepRead(NumberKept, stamp)) {
       NumberKeptName = stored;
       NumberKeptValue = number;
@@ -176,7 +187,7 @@ int FindOrAddPlayer(const std::string& name) {
     WithRecordFile(PlayerFileName, PlayerRecordSize, RecordOpen::CreateIfMissing, [&](RecordFile& file) {
       LockWholeFile(file, LockKind::Exclusive);
       int count = 0;
-      number = FindPlayerNamed(file, stored, count);
+      number = FindOwnPlayerNamed(file, stored, count);
       if (number >= 0) return;
       // A game record holds a player's number in 16 bits: a record past the
       // last number it can hold could never play.

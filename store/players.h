@@ -28,15 +28,19 @@ constexpr int MaxPlayerRecord = 32767;
 constexpr int PlayerFileFull = -2;
 // The caller's record number: the first exact (case-sensitive) name match, or a
 // new record appended with both counters 0 (PlayerFileFull when no number is
-// left). Search and append hold one lock.
+// left). Search and append hold one lock. A record another board keeps is
+// never given to a caller of this one.
 int FindOrAddPlayer(const std::string& name);
+// True for a record that stands for a player of another board (the league's
+// remote players); null: every record is this board's own.
+extern bool (*PlayerKeptElsewhere)(int n);
 // How many records of an open player file have a number a game record can
 // hold (at most MaxPlayerRecord + 1); a larger file is reported once a run.
 int AddressablePlayers(const RecordFile& file);
 // In an open, locked player file: the first addressable record whose stored
 // name is exactly name (already cut to the field), or -1; the count of all
-// records too.
-int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count);
+// records too. The search starts at record from.
+int FindPlayerNamed(const RecordFile& file, const std::string& name, int& count, int from = 0);
 int PlayerCount();
 std::vector<PlayerRecord> ReadAllPlayers();
 PlayerRecord ReadPlayer(int n);

@@ -283,6 +283,22 @@ else:
 row("Peak memory (max RSS) of zchess %s, local start, empty data" % SPAN,
     kib(process["start"]["peak_kib"]), "(the figure alone)", "")
 
+league = load("bench-league")
+missing_league = "(not measured: bench-league missing or failed)"
+synced, unsynced = league.get("BM_ApplyEvents/synced:1/iterations:1/manual_time"), \
+    league.get("BM_ApplyEvents/synced:0/iterations:1/manual_time")
+
+def per_event(b):
+    return "%.3f ms per event (%s events/s)" % (b["us_per_event"] / 1000, format(b["events_per_s"], ",.0f"))
+
+row("Applying 10,000 league events from another board (500 games), each event one step synced to the disk",
+    per_event(synced) if synced else missing_league,
+    "the same without the syncs to the disk", per_event(unsynced) if unsynced else "")
+with_league, without_league = league.get("BM_FirstMenu/league:1"), league.get("BM_FirstMenu/league:0")
+row("Key to the first menu of a visit, 5,000 games (500 of them league games), 1,000 players, league set "
+    "(the league's step at the start included)", "%.2f ms" % ms(with_league) if with_league else missing_league,
+    "the same files, no league set", "%.2f ms" % ms(without_league) if without_league else "")
+
 perft = [(n, b["nodes/s"]) for n, b in rules.items() if "nodes/s" in b]
 for n, rate in perft:
     row("Perft nodes per second, %s" % n, "%.2f M nodes/s" % (rate / 1e6), "(the figure alone)", "")

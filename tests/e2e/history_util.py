@@ -12,7 +12,8 @@ import nodes_util as nu
 
 HISTORY_SIZE = 4096
 ENDS = {0: "none", 1: "mate", 2: "resigned", 3: "agreed", 4: "stalemate", 5: "threefold", 6: "fivefold",
-        7: "fifty", 8: "seventy-five", 9: "dead", 10: "withdrawn", 11: "lost on time", 12: "withdrawn on time"}
+        7: "fifty", 8: "seventy-five", 9: "dead", 10: "withdrawn", 11: "lost on time", 12: "withdrawn on time",
+        13: "move limit", 14: "joined elsewhere"}
 RESULTS = {0: None, 1: "1-0", 2: "0-1", 3: "1/2-1/2"}
 PROMOTIONS = {0: "", 1: "q", 2: "r", 3: "b", 4: "n"}
 

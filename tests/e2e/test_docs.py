@@ -378,8 +378,10 @@ class Documents(unittest.TestCase):
             span = re.fullmatch(r"(\d+)-(\d+)", self.readme.named[name][1])
             if span:
                 self.assertTrue(int(span.group(1)) <= int(value) <= int(span.group(2)), name)
-            else:
+            elif allowed:
                 self.assertIn(value, allowed, name)
+            else:  # a value of its own (an address, a folder): the example gives one
+                self.assertTrue(value.strip(), name)
 
     def test_example_start_script(self):
         script = read("docs", "examples", "zchess.sh")

@@ -47,6 +47,9 @@ def expected_files():
     if os.path.exists(os.path.join(BUILD, "tools", "zchess-pgn")):
         files["bin/zchess-pgn"] = 0o755
         files["share/man/man1/zchess-pgn.1.gz"] = 0o644
+    if os.path.exists(os.path.join(BUILD, "tools", "zchess-league")):
+        files["bin/zchess-league"] = 0o755
+        files["share/man/man1/zchess-league.1.gz"] = 0o644
     if os.path.exists(os.path.join(BUILD, "tools", "zchess-notice")):
         files["bin/zchess-notice"] = 0o755
         files["share/man/man1/zchess-notice.1.gz"] = 0o644
