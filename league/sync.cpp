@@ -401,8 +401,8 @@ bool MakeFileFor(const LeaguePeer& peer, std::string& name) {
         o.SentBatch = batch;
         return true;
       });
-    for (const auto& [n, sent] : acks)
-      PatchLeagueGame(n, [&](LeagueGame& g) {
+    for (const auto& pair : acks)
+      PatchLeagueGame(pair.first, [&, &sent = pair.second](LeagueGame& g) {
         GameStream* s = StreamFor(g, peer.Address, false);
         if (s == nullptr) return false;
         if (s->NextIn == sent.NextIn) s->AckDue = false;

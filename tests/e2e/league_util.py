@@ -26,6 +26,23 @@ LEAGUE_GAME_SIZE = 1024
 OUT_EVENT_SIZE = 1024
 
 
+def group_alive(pgid):
+    """Whether a process of group pgid still runs (zombies, waiting for a
+    reaper that may never come in a container, do not count)."""
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 2 and fields[0] not in ("Z", "X") and int(fields[2]) == pgid:
+            return True
+    return False
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -143,12 +160,20 @@ class Board:
                                      start_new_session=True, preexec_fn=nu._die_with_parent)
 
     def stop_binkd(self):
+        """Stops binkd as a sysop does, with SIGTERM, and waits for its session
+        children too: a session killed outright would leave its busy flag in
+        the outbound, and a board kept at that moment would hold the flag of a
+        mailer that no longer runs."""
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
             try:
                 self.proc.wait(10)
             except subprocess.TimeoutExpired:
-                self.kill_binkd()
+                pass
+        if self.proc:
+            deadline = time.time() + 10
+            while time.time() < deadline and group_alive(self.proc.pid):
+                time.sleep(0.05)
         self.kill_binkd()
 
     def kill_binkd(self):

@@ -96,6 +96,10 @@ class CrashPoints(unittest.TestCase):
         return [board.dd.path, board.inbound, board.outbound]
 
     def keep(self, board, name):
+        # A mailer's busy flag kept with the files would stand for a session
+        # that is over, and hold every later run's file back from the mailer.
+        flags = [n for _, _, names in os.walk(board.outbound) for n in names if n.endswith((".bsy", ".csy"))]
+        self.assertEqual(flags, [], "a busy flag in %s's outbound with binkd stopped" % board.name)
         kept = os.path.join(self.top, "kept-" + name)
         for k, d in enumerate(self.dirs(board)):
             shutil.copytree(d, os.path.join(kept, str(k)), symlinks=True)
