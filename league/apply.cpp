@@ -9,6 +9,7 @@
 #include "league/settings.h"
 #include "platform/files.h"
 #include "platform/step.h"
+#include "rules/claim.h"
 #include "rules/moves.h"
 #include "store/gameend.h"
 #include "store/games.h"
@@ -87,7 +88,6 @@ void ConsumeOnly(int n, const LeagueEvent& e) {
   });
 }
 
-bool IsRemote(int player) { return player >= 0 && ReadRemotePlayer(player).Present; }
 
 // The score his board last told for a remote player, when it is newer than
 // the one kept: his record here shows what his own board counts. A score
@@ -201,7 +201,7 @@ ApplyOutcome ApplyJoined(int n, const LeagueEvent& e) {
     ConsumeOnly(n, e);
     return Applied();
   }
-  const bool joinedHere = record.BlackPlayer >= 0 && !IsRemote(record.BlackPlayer);
+  const bool joinedHere = record.BlackPlayer >= 0 && !IsRemotePlayer(record.BlackPlayer);
   HistoryNote note;
   note.End = GameEnd::JoinedElsewhere;
   EndGame(n, AnyMoveNumber, GameOutcome::NoScore, nullptr,
@@ -232,6 +232,15 @@ ApplyOutcome ApplyMove(int n, const LeagueEvent& e) {
   std::optional<TurnEnd> end = EndAfterMove(before, after, side, history);
   // As the turn judges it: a record holds no move number past this one.
   if (!end && e.MoveNumber + 1 >= MaxMoveNumber) end = TurnEnd{GameOutcome::Draw, GameEnd::MoveLimit};
+  if (!end && e.End != 0) {
+    const MoveClaim claim = ClaimWithMove(before, e.Move.FromFile, e.Move.FromRank, e.Move.ToFile, e.Move.ToRank,
+                                          e.Move.Promotion ? e.Move.Promotion : 'Q', history.PositionKeys, history.HalfmoveClock);
+    const GameEnd given = claim == MoveClaim::Repetition ? GameEnd::Repetition
+                          : claim == MoveClaim::FiftyMoves ? GameEnd::FiftyMoves : GameEnd::None;
+    if (given == GameEnd::None || static_cast<uint8_t>(given) != e.End)
+      return Refused("move " + MoveWords(e) + " claims a draw that it does not give");
+    end = TurnEnd{GameOutcome::Draw, given};
+  }
   if (end) {
     if (!EndGame(n, e.MoveNumber, end->Outcome, &after, ApplyingStep(e, EndNote(*end))))
       return Refused("the game changed while the move was stored");

@@ -123,6 +123,10 @@ void LeagueGameStep(int n, const GameRecord& before, const GameRecord& after, co
       e.MoveNumber = before.MoveNumber;
       e.Move = MoveBetween(before.Board, mover, after.Board);
       e.OfferDraw = note.OfferDraw;
+      // A draw claimed with the move travels with it (the other board's rules
+      // end no game there by themselves).
+      if (after.FinishedStamp != 0 && (note.End == GameEnd::Repetition || note.End == GameEnd::FiftyMoves))
+        e.End = static_cast<uint8_t>(note.End);
       e.Score = p.Score;
       e.GamesPlayed = p.GamesPlayed;
       QueueEvent(game, n, other, e);

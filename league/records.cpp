@@ -267,6 +267,8 @@ RemotePlayer ReadRemotePlayer(int n) {
   return DecodeRemotePlayer(raw);
 }
 
+bool IsRemotePlayer(int n) { return n >= 0 && ReadRemotePlayer(n).Present; }
+
 std::vector<int> RemotePlayerNumbers() {
   std::vector<int> numbers;
   for (auto& [n, p] : ReadEvery<RemotePlayer>(RemotePlayerFileName, RemotePlayerSize, DecodeRemotePlayer))

@@ -156,6 +156,8 @@ GameStream* StreamFor(LeagueGame& game, const FtnAddress& peer, bool add);
 
 // Remote player n, or Present false.
 RemotePlayer ReadRemotePlayer(int n);
+// Whether CPLAYER.DAT's record n stands for a caller of another board.
+bool IsRemotePlayer(int n);
 // The record number of the remote player (board, name), created with
 // "name @ board name" in CPLAYER.DAT when he has none yet; -1 when the
 // player file has no number left for him.

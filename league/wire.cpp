@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "store/history.h"
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -171,6 +173,14 @@ std::vector<std::string> SplitSpaces(const std::string& line) {
 
 constexpr int64_t TimeMost = int64_t{1} << 40;
 
+// A move's draw field: 1 offers a draw with it, 2 and 3 claim one with it (the
+// third occurrence, the fiftieth move), 0 neither.
+int DrawField(const LeagueEvent& e) {
+  if (e.End == static_cast<uint8_t>(GameEnd::Repetition)) return 2;
+  if (e.End == static_cast<uint8_t>(GameEnd::FiftyMoves)) return 3;
+  return e.OfferDraw ? 1 : 0;
+}
+
 }  // namespace
 
 std::string MoveText(const WireMove& m) {
@@ -223,7 +233,7 @@ std::string EventBody(const LeagueEvent& e) {
     case EventKind::Move:
       f.Add("mn", e.MoveNumber);
       f.Add("m", MoveText(e.Move));
-      f.Add("dr", e.OfferDraw ? 1 : 0);
+      f.Add("dr", DrawField(e));
       f.Add("sc", e.Score);
       f.Add("gp", e.GamesPlayed);
       break;
@@ -317,7 +327,10 @@ bool DecodeEventLine(const std::string& line, LeagueEvent& out, std::string& why
     case EventKind::Move:
       r.Int("mn", 0, 32766, e.MoveNumber);
       r.Move(e.Move);
-      r.Int("dr", 0, 1, e.OfferDraw);
+      if (int draw = 0; r.Int("dr", 0, 3, draw)) {
+        e.OfferDraw = draw == 1;
+        e.End = static_cast<uint8_t>(draw == 2 ? GameEnd::Repetition : draw == 3 ? GameEnd::FiftyMoves : GameEnd::None);
+      }
       r.Int("sc", -32768, 32767, e.Score);
       r.Int("gp", 0, 32767, e.GamesPlayed);
       break;

@@ -55,7 +55,7 @@ struct LeagueEvent {
   int16_t MoveNumber = 0;    // MOVE: before the move; MSG: after it; END: when it ended
   bool OfferDraw = false;    // MOVE
   std::string Line1, Line2;  // MSG
-  uint8_t End = 0, Result = 0;  // END: GameEnd and GameResult values
+  uint8_t End = 0, Result = 0;  // END: GameEnd and GameResult values; MOVE: End is the draw claimed with it
   bool Refused = false;      // ACK: event Seq was refused (those before it applied)
   uint32_t RefusedTag = 0;   // ACK x=1: EventTag of the refused event, so its sender tells it from another of that Seq
   bool operator==(const LeagueEvent&) const = default;

@@ -1,6 +1,7 @@
 // Whole league games between boards in one process, and the mailer's faults.
 #include "tests/league/league_fixture.h"
 
+#include "screens/plans.h"
 #include "store/pgn.h"
 
 namespace {
@@ -294,6 +295,75 @@ TEST_F(LeagueTest, AMoveToTheLastMoveNumberEndsDrawnOnTheOtherBoard) {
   EXPECT_EQ(ReadHistory(g.OnB).End, GameEnd::MoveLimit);
   EXPECT_EQ(ReadHistory(g.OnB).Result, GameResult::Drawn);
   EXPECT_EQ(ReadPlayer(g.Bob).GamesPlayed, 1);
+}
+
+TEST_F(LeagueTest, ADrawClaimedWithTheMoveEndsTheGameOnBothBoards) {
+  Game g = OpenAndJoin(*this);
+  // The knights go out and home twice: black's last move home makes the
+  // position after 1. e4 e5 stand a third time, and Bob claims with it.
+  for (int round = 0; round < 2; ++round)
+    for (auto [onA, move] : std::vector<std::pair<bool, std::string>>{
+             {true, "g1f3"}, {false, "g8f6"}, {true, "f3g1"}, {false, "f6g8"}})
+      if (round == 0 || move != "f6g8") Play(*this, g, onA, move);
+  Use(B);
+  ASSERT_TRUE(LocalMoveClaiming(g.OnB, "f6g8"));
+  Round(B, A);
+  Round(A, B);
+  for (const Board* b : {&A, &B}) {
+    Use(*b);
+    const int n = b == &A ? g.OnA : g.OnB;
+    const GameRecord r = ReadGameRecord(n);
+    const GameHistory h = ReadHistory(n);
+    EXPECT_NE(r.FinishedStamp, 0) << b->Data;
+    EXPECT_EQ(r.MoveNumber, 10) << b->Data << "\n" << ReadText(b->Data + "/ZCHESS.LOG");
+    EXPECT_EQ(h.Moves.size(), 10u) << b->Data;
+    EXPECT_EQ(h.End, GameEnd::Repetition) << b->Data;
+    EXPECT_EQ(h.Result, GameResult::Drawn) << b->Data;
+    EXPECT_EQ(ReadPlayer(b == &A ? g.Alice : g.Bob).GamesPlayed, 1) << b->Data;
+  }
+  Use(A);
+  const std::string pgn = ReadText(A.Data + "/GAMES.PGN");
+  EXPECT_NE(pgn.find("5. Ng1 Ng8\n{Drawn by threefold repetition, claimed.} 1/2-1/2"), std::string::npos) << pgn;
+}
+
+TEST_F(LeagueTest, AMoveClaimingADrawItDoesNotGiveIsStoredNowhere) {
+  Game g = OpenAndJoin(*this);
+  Use(A);
+  LeagueEvent e;
+  e.Kind = EventKind::Move;
+  e.Origin = A.Settings.Address;
+  e.Dest = B.Settings.Address;
+  e.Game = ReadLeagueGame(g.OnA).Id;
+  e.Seq = 3;  // OPEN 1, JOINED 2
+  e.Time = LeagueTestUtc;
+  e.MoveNumber = 2;
+  e.Move = WireMove{7, 1, 6, 3, 0};  // g1f3, the position's first time
+  e.End = static_cast<uint8_t>(GameEnd::Repetition);
+  Use(B);
+  Drop(B, "claim.zcl", "ZCLEAGUE 1 o=2:5020/1 d=2:5020/2 e=1\n" + SignedEventLine(e, KeyAB()) + "\nEND\n");
+  Sync(B);
+  EXPECT_EQ(ReadGameRecord(g.OnB).MoveNumber, 2);
+  EXPECT_EQ(ReadGameRecord(g.OnB).FinishedStamp, 0);
+  EXPECT_EQ(ReadPlayer(g.Bob).GamesPlayed, 0);
+  EXPECT_NE(ReadText(B.Data + "/ZCHESS.LOG").find("refused: move g1f3 claims a draw that it does not give"),
+            std::string::npos)
+      << ReadText(B.Data + "/ZCHESS.LOG");
+}
+
+// Planned answers are played by the board where the opponent moves: on a
+// game against another board's caller, this board would never play them.
+TEST_F(LeagueTest, PlansAreOfferedOnlyAgainstCallersOfThisBoard) {
+  Game g = OpenAndJoin(*this);
+  Use(B);
+  const GameRecord r = ReadGameRecord(g.OnB);  // Bob waits for Alice's move
+  GameSummary s;
+  s.GameNumber = static_cast<int16_t>(g.OnB);
+  s.WhitePlayer = r.WhitePlayer;
+  s.BlackPlayer = r.BlackPlayer;
+  s.MoveNumber = r.MoveNumber;
+  EXPECT_FALSE(CanPlan(s, static_cast<int16_t>(g.Bob)));
+  s.WhitePlayer = static_cast<int16_t>(FindOrAddPlayer("Carol Local"));
+  EXPECT_TRUE(CanPlan(s, static_cast<int16_t>(g.Bob)));
 }
 
 TEST_F(LeagueTest, ResignationAndADrawOfferTravel) {

@@ -20,6 +20,7 @@
 #include "league/sync.h"
 #include "platform/clock.h"
 #include "rules/board.h"
+#include "rules/claim.h"
 #include "rules/moves.h"
 #include "store/gameclock.h"
 #include "store/games.h"
@@ -176,6 +177,23 @@ inline bool LocalMove(int n, const std::string& text, bool offerDraw = false) {
   HistoryNote note;
   note.OfferDraw = offerDraw;
   return StoreTurn(n, r.MoveNumber, board, static_cast<int16_t>(r.MoveNumber + 1), "", "", keep(note));
+}
+
+// Makes the move text and claims the draw it brings, as the turn does when
+// the caller answers Y; false when the move brings no claim.
+inline bool LocalMoveClaiming(int n, const std::string& text) {
+  const GameRecord r = ReadGameRecord(n);
+  const ChessBoard before = UnpackBoard(r.Board);
+  ChessBoard board = before;
+  int ff = text[0] - 'a' + 1, fr = text[1] - '0', tf = text[2] - 'a' + 1, tr = text[3] - '0';
+  const GameHistory history = UsableHistory(ReadHistory(n), r, GameTimeStamp());
+  const MoveClaim claim = ClaimWithMove(before, ff, fr, tf, tr, 'Q', history.PositionKeys, history.HalfmoveClock);
+  if (claim == MoveClaim::None || !ValidateMove(board, ff, fr, tf, tr, true)) return false;
+  const TurnEnd end{GameOutcome::Draw, claim == MoveClaim::Repetition ? GameEnd::Repetition : GameEnd::FiftyMoves};
+  const HistoryNote note = EndNote(end);
+  return EndGame(n, r.MoveNumber, end.Outcome, &board, [note](int g, const GameRecord& b, const GameRecord& a) {
+    KeepHistoryOrFail(g, b, a, note, GameTimeStamp());
+  });
 }
 
 // Opens a league game for player with white's first move, as the start does.
