@@ -33,6 +33,21 @@ void Play(LeagueTest& t, const Game& g, bool onA, const std::string& text) {
   t.Round(onA ? t.A : t.B, onA ? t.B : t.A);
 }
 
+// A's MOVE of game g at moveNumber, as A signs it: its third event (OPEN 1, JOINED 2).
+LeagueEvent MoveOfA(LeagueTest& t, const Game& g, int16_t moveNumber, WireMove move) {
+  t.Use(t.A);
+  LeagueEvent e;
+  e.Kind = EventKind::Move;
+  e.Origin = t.A.Settings.Address;
+  e.Dest = t.B.Settings.Address;
+  e.Game = ReadLeagueGame(g.OnA).Id;
+  e.Seq = 3;
+  e.Time = LeagueTestUtc;
+  e.MoveNumber = moveNumber;
+  e.Move = move;
+  return e;
+}
+
 TEST_F(LeagueTest, AGameToMateAgreesOnBothBoardsAndIsScoredOnceOnEach) {
   Game g = OpenAndJoin(*this);
   Use(A);
@@ -195,16 +210,7 @@ TEST_F(LeagueTest, AnEventForAPlayerItsSenderDoesNotHostGoesAside) {
 
 TEST_F(LeagueTest, AnIllegalMoveIsStoredNowhereAndTheRealOneStillApplies) {
   Game g = OpenAndJoin(*this);
-  Use(A);
-  LeagueEvent e;
-  e.Kind = EventKind::Move;
-  e.Origin = A.Settings.Address;
-  e.Dest = B.Settings.Address;
-  e.Game = ReadLeagueGame(g.OnA).Id;
-  e.Seq = 3;  // OPEN 1, JOINED 2
-  e.Time = LeagueTestUtc;
-  e.MoveNumber = 2;
-  e.Move = WireMove{4, 2, 4, 5, 0};  // d2d5
+  const LeagueEvent e = MoveOfA(*this, g, 2, WireMove{4, 2, 4, 5, 0});  // d2d5
   Use(B);
   Drop(B, "illegal.zcl", "ZCLEAGUE 1 o=2:5020/1 d=2:5020/2 e=1\n" + SignedEventLine(e, KeyAB()) + "\nEND\n");
   Sync(B);
@@ -276,16 +282,7 @@ TEST_F(LeagueTest, AMoveToTheLastMoveNumberEndsDrawnOnTheOtherBoard) {
       return true;
     }));
   }
-  Use(A);
-  LeagueEvent e;
-  e.Kind = EventKind::Move;
-  e.Origin = A.Settings.Address;
-  e.Dest = B.Settings.Address;
-  e.Game = ReadLeagueGame(g.OnA).Id;
-  e.Seq = 3;  // OPEN 1, JOINED 2
-  e.Time = LeagueTestUtc;
-  e.MoveNumber = MaxMoveNumber - 1;
-  e.Move = WireMove{7, 1, 6, 3, 0};  // g1f3
+  const LeagueEvent e = MoveOfA(*this, g, static_cast<int16_t>(MaxMoveNumber - 1), WireMove{7, 1, 6, 3, 0});  // g1f3
   Use(B);
   Drop(B, "last.zcl", "ZCLEAGUE 1 o=2:5020/1 d=2:5020/2 e=1\n" + SignedEventLine(e, KeyAB()) + "\nEND\n");
   Sync(B);
@@ -328,16 +325,7 @@ TEST_F(LeagueTest, ADrawClaimedWithTheMoveEndsTheGameOnBothBoards) {
 
 TEST_F(LeagueTest, AMoveClaimingADrawItDoesNotGiveIsStoredNowhere) {
   Game g = OpenAndJoin(*this);
-  Use(A);
-  LeagueEvent e;
-  e.Kind = EventKind::Move;
-  e.Origin = A.Settings.Address;
-  e.Dest = B.Settings.Address;
-  e.Game = ReadLeagueGame(g.OnA).Id;
-  e.Seq = 3;  // OPEN 1, JOINED 2
-  e.Time = LeagueTestUtc;
-  e.MoveNumber = 2;
-  e.Move = WireMove{7, 1, 6, 3, 0};  // g1f3, the position's first time
+  LeagueEvent e = MoveOfA(*this, g, 2, WireMove{7, 1, 6, 3, 0});  // g1f3, the position's first time
   e.End = static_cast<uint8_t>(GameEnd::Repetition);
   Use(B);
   Drop(B, "claim.zcl", "ZCLEAGUE 1 o=2:5020/1 d=2:5020/2 e=1\n" + SignedEventLine(e, KeyAB()) + "\nEND\n");
