@@ -157,6 +157,13 @@ struct Reader {
     if (Why.empty()) Why = why;
     return false;
   }
+  // A fixed reason is copied from its literal, which then stands whole in the
+  // program (a string built at the call is stored in overlapping pieces, and
+  // lintian reads their seams as misspelt words).
+  bool Fail(const char* why) {
+    if (Why.empty()) Why.assign(why);
+    return false;
+  }
 };
 
 std::vector<std::string> SplitSpaces(const std::string& line) {
