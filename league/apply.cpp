@@ -16,6 +16,7 @@
 #include "store/history.h"
 #include "store/moveend.h"
 #include "store/pgn.h"
+#include "store/plans.h"
 #include "store/players.h"
 #include "store/record_bytes.h"
 
@@ -213,6 +214,22 @@ ApplyOutcome ApplyJoined(int n, const LeagueEvent& e) {
   return Applied();
 }
 
+// The answer the caller of this board planned to the move just applied is
+// played in the same step, and goes to the other board as his own move would
+// (his message with it), so a plan moves a game between boards on too.
+void AnswerFromPlan(int n, const GameRecord& before, const GameRecord& after, bool offerDraw) {
+  LeagueApplying = false;
+  struct Restore {
+    ~Restore() { LeagueApplying = true; }
+  } restore;
+  PlannedReply reply;
+  FollowPlanAfterMove(n, before, after, offerDraw, reply);
+  // An answer that ends the game stores its message in a step of its own,
+  // which tells the other board; one that does not, with the move.
+  if (reply.Played && !reply.End && (!reply.MessageLine1.empty() || !reply.MessageLine2.empty()))
+    LeagueMessagesStored(n, ReadGameRecord(n));
+}
+
 ApplyOutcome ApplyMove(int n, const LeagueEvent& e) {
   const GameRecord record = ReadGameRecord(n);
   if (record.FinishedStamp != 0) {
@@ -248,8 +265,16 @@ ApplyOutcome ApplyMove(int n, const LeagueEvent& e) {
   }
   HistoryNote note;
   note.OfferDraw = e.OfferDraw;
-  if (!StoreTurn(n, e.MoveNumber, after, static_cast<int16_t>(e.MoveNumber + 1), "", "", ApplyingStep(e, note)))
+  const UnderGameLock applying = ApplyingStep(e, note);
+  GameRecord stored, moved;
+  if (!StoreTurn(n, e.MoveNumber, after, static_cast<int16_t>(e.MoveNumber + 1), "", "",
+                 [&](int g, const GameRecord& b, const GameRecord& a) {
+                   applying(g, b, a);
+                   stored = b;
+                   moved = a;
+                 }))
     return Refused("the game changed while the move was stored");
+  AnswerFromPlan(n, stored, moved, e.OfferDraw);
   return Applied();
 }
 

@@ -4,8 +4,6 @@
 
 #include "door/term/input.h"
 #include "door/term/output.h"
-#include "league/records.h"
-#include "league/settings.h"
 #include "rules/moves.h"
 #include "rules/san.h"
 #include "screens/busy.h"
@@ -169,13 +167,8 @@ PlanLine TypeLine(const PlanGame& g) {
 }  // namespace
 
 bool CanPlan(const GameSummary& node, int16_t playerNumber) {
-  if (node.NeedsPlayer || node.Finished || node.MyMove || node.WhitePlayer < 0 || node.BlackPlayer < 0 ||
-      (node.WhitePlayer != playerNumber && node.BlackPlayer != playerNumber))
-    return false;
-  // An opponent on another board moves there, where this board's plans are
-  // never looked at.
-  const int16_t opponent = node.WhitePlayer == playerNumber ? node.BlackPlayer : node.WhitePlayer;
-  return !LeagueActive || !IsRemotePlayer(opponent);
+  return !node.NeedsPlayer && !node.Finished && !node.MyMove && node.WhitePlayer >= 0 && node.BlackPlayer >= 0 &&
+         (node.WhitePlayer == playerNumber || node.BlackPlayer == playerNumber);
 }
 
 std::string PlanLineText(const ChessBoard& start, int16_t moveNumber, const PlanLine& line) {

@@ -12,8 +12,7 @@
 #include "store/history.h"
 #include "store/plans.h"
 
-// A game of his list in which a plan can wait: running, on his opponent's
-// move, the opponent a caller of this board.
+// A game of his list in which a plan can wait: running, on his opponent's move.
 bool CanPlan(const GameSummary& node, int16_t playerNumber);
 
 // The menu action: chooses such a game and shows its plan, to add lines to,

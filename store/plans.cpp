@@ -410,6 +410,12 @@ void DropPlan(int n) {
   });
 }
 
+void FollowPlanAfterMove(int n, const GameRecord& before, const GameRecord& after, bool offerDraw,
+                         PlannedReply& reply) {
+  reply = PlannedReply{};
+  RunStep([&] { FollowPlan(n, before, after, offerDraw, reply); });
+}
+
 bool StoreTurnFollowingPlan(int n, int16_t expectedMoveNumber, const ChessBoard& board, int16_t moveNumber,
                             const HistoryNote& note, PlannedReply& reply) {
   reply = PlannedReply{};

@@ -122,6 +122,13 @@ struct PlannedReply {
   std::string MessageLine1, MessageLine2;  // the planner's message, stored with the reply
 };
 
+// Follows the plan of the player who waits in game n, as
+// StoreTurnFollowingPlan does once it has stored his opponent's move (before
+// and after: the record around that move), in one step with the caller's: for
+// a move stored another way (one from another board).
+void FollowPlanAfterMove(int n, const GameRecord& before, const GameRecord& after, bool offerDraw,
+                         PlannedReply& reply);
+
 // Stores the move of game n as StoreTurn does, with its history (note), and
 // in the same step follows the plan of the player who waits: the planned
 // answer to that move, checked by the rules, is played at once with the

@@ -1,8 +1,8 @@
 // Whole league games between boards in one process, and the mailer's faults.
 #include "tests/league/league_fixture.h"
 
-#include "screens/plans.h"
 #include "store/pgn.h"
+#include "store/plans.h"
 
 namespace {
 
@@ -338,20 +338,64 @@ TEST_F(LeagueTest, AMoveClaimingADrawItDoesNotGiveIsStoredNowhere) {
       << ReadText(B.Data + "/ZCHESS.LOG");
 }
 
-// Planned answers are played by the board where the opponent moves: on a
-// game against another board's caller, this board would never play them.
-TEST_F(LeagueTest, PlansAreOfferedOnlyAgainstCallersOfThisBoard) {
+// A caller's planned answer to a move from another board is played on his
+// own board as the move arrives, and goes back with his message as a move of
+// his would; the plan itself never leaves his board.
+TEST_F(LeagueTest, APlannedAnswerToAMoveFromAnotherBoard) {
   Game g = OpenAndJoin(*this);
   Use(B);
-  const GameRecord r = ReadGameRecord(g.OnB);  // Bob waits for Alice's move
-  GameSummary s;
-  s.GameNumber = static_cast<int16_t>(g.OnB);
-  s.WhitePlayer = r.WhitePlayer;
-  s.BlackPlayer = r.BlackPlayer;
-  s.MoveNumber = r.MoveNumber;
-  EXPECT_FALSE(CanPlan(s, static_cast<int16_t>(g.Bob)));
-  s.WhitePlayer = static_cast<int16_t>(FindOrAddPlayer("Carol Local"));
-  EXPECT_TRUE(CanPlan(s, static_cast<int16_t>(g.Bob)));
+  auto line = [](std::vector<std::string> moves) {
+    PlanLine l;
+    for (const std::string& m : moves)
+      l.push_back(HistoryMove{uint8_t(m[0] - 'a' + 1), uint8_t(m[1] - '0'), uint8_t(m[2] - 'a' + 1),
+                              uint8_t(m[3] - '0'), 0});
+    return l;
+  };
+  ASSERT_EQ(SavePlan(g.OnB, static_cast<int16_t>(g.Bob), 2, {line({"g1f3", "b8c6"}), line({"d2d4", "e5d4"})},
+                     "Saw that coming", ""),
+            PlanSave::Saved);
+  Play(*this, g, true, "g1f3");  // carried to B, where the plan answers it
+  Round(B, A);
+  Use(B);
+  const GameRecord b = ReadGameRecord(g.OnB);
+  EXPECT_EQ(b.MoveNumber, 4);
+  ASSERT_EQ(TakePlayedReplies(g.OnB, static_cast<int16_t>(g.Bob)).size(), 1u);
+  Use(A);
+  const GameRecord a = ReadGameRecord(g.OnA);
+  EXPECT_EQ(a.MoveNumber, 4);
+  EXPECT_EQ(a.Board, b.Board);
+  EXPECT_EQ(a.MessageLine1, "Saw that coming");
+  EXPECT_EQ(ReadHistory(g.OnA).Moves, ReadHistory(g.OnB).Moves);
+  EXPECT_FALSE(std::filesystem::exists(A.Data + "/CPLANS.DAT")) << "the plan stays on Bob's board";
+  // The game goes on from there as ever: Alice's next move reaches B.
+  Play(*this, g, true, "f1c4");
+  Use(B);
+  EXPECT_EQ(ReadGameRecord(g.OnB).MoveNumber, 5);
+}
+
+TEST_F(LeagueTest, APlannedMateEndsTheGameOnBothBoards) {
+  Game g = OpenAndJoin(*this);
+  for (auto [onA, move] : std::vector<std::pair<bool, std::string>>{{true, "f1c4"}, {false, "b8c6"}, {true, "d1h5"}})
+    Play(*this, g, onA, move);
+  Use(A);
+  const auto m = [](const char* t) {
+    return HistoryMove{uint8_t(t[0] - 'a' + 1), uint8_t(t[1] - '0'), uint8_t(t[2] - 'a' + 1), uint8_t(t[3] - '0'), 0};
+  };
+  ASSERT_EQ(SavePlan(g.OnA, static_cast<int16_t>(g.Alice), 5, {PlanLine{m("g8f6"), m("h5f7")}}, "Mate", ""),
+            PlanSave::Saved);
+  Play(*this, g, false, "g8f6");  // carried to A, where the plan mates
+  Round(A, B);
+  for (const Board* b : {&A, &B}) {
+    Use(*b);
+    const int n = b == &A ? g.OnA : g.OnB;
+    EXPECT_NE(ReadGameRecord(n).FinishedStamp, 0) << b->Data;
+    EXPECT_EQ(ReadGameRecord(n).MoveNumber, 7) << b->Data;
+    EXPECT_EQ(ReadHistory(n).End, GameEnd::Checkmate) << b->Data;
+    EXPECT_EQ(ReadHistory(n).Result, GameResult::WhiteWon) << b->Data;
+    EXPECT_EQ(ReadPlayer(b == &A ? g.Alice : g.Bob).GamesPlayed, 1) << b->Data;
+    EXPECT_EQ(ReadGameRecord(n).MessageLine1, "Mate") << b->Data;
+    EXPECT_NE(ReadText(b->Data + "/GAMES.PGN").find("4. Qxf7#"), std::string::npos) << b->Data;
+  }
 }
 
 TEST_F(LeagueTest, ResignationAndADrawOfferTravel) {
