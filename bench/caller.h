@@ -12,11 +12,14 @@
 #include <string>
 #include <thread>
 
+#include <benchmark/benchmark.h>
+
 #include "door/bbs/session.h"
 #include "door/term/reset.h"
 #include "door/term/status.h"
 #include "platform/clock.h"
 #include "platform/port.h"
+#include "platform/stop.h"
 #include "session/config.h"
 
 struct BenchCaller {
@@ -79,3 +82,16 @@ struct BenchCaller {
     if (send(Peer, keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) std::abort();
   }
 };
+
+// A screen that stops the door (a lost caller, a run-time error) spoils the figure.
+template <typename F>
+bool RunScreen(benchmark::State& state, F body) {
+  try {
+    body();
+    PortFlush();
+    return true;
+  } catch (const DoorStop& stop) {
+    state.SkipWithError(("the door stopped with code " + std::to_string(stop.Code)).c_str());
+    return false;
+  }
+}

@@ -340,13 +340,7 @@ void BM_FirstMenu(benchmark::State& state) {
   }
   for (auto _ : state) {
     caller.Type("Q");
-    try {
-      MainMenu();
-      PortFlush();
-    } catch (const DoorStop& stop) {
-      state.SkipWithError(("the door stopped with code " + std::to_string(stop.Code)).c_str());
-      break;
-    }
+    if (!RunScreen(state, [] { MainMenu(); })) break;
   }
   state.counters["games"] = MenuGames;
   state.counters["league_games"] = MenuGames / 10;

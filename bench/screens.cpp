@@ -173,19 +173,6 @@ void Report(benchmark::State& state, const PortCounters& c) {
   state.counters["one_call_per_byte"] = static_cast<double>(c.BytesWritten) / screens;
 }
 
-// A screen that stops the door (a lost caller, a run-time error) spoils the figure.
-template <typename F>
-bool RunScreen(benchmark::State& state, F body) {
-  try {
-    body();
-    PortFlush();
-    return true;
-  } catch (const DoorStop& stop) {
-    state.SkipWithError(("the door stopped with code " + std::to_string(stop.Code)).c_str());
-    return false;
-  }
-}
-
 ChessBoard MiddleGame() {
   FenPosition pos;
   std::string error;
@@ -255,10 +242,10 @@ void BM_KeyToMenuWithoutSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToMenuWithoutSteps)->ArgName("games")->Arg(32767)->Unit(benchmark::kMillisecond);
 
-// The same menu when another node has written a record since the last one:
-// before every key, record 0 is written again (the same bytes, so the screen
-// stays the same), and the menu scans the whole file.
-void BM_KeyToMenuAfterWrite(benchmark::State& state) {
+// Types keys at the menu over and over, with record 0 of CGAMES.DAT written
+// again (the same bytes) before each time, as another node's store would;
+// counter: the list's reads per round.
+void KeysAfterWrite(benchmark::State& state, const char* keys, const char* counter) {
   const int games = static_cast<int>(state.range(0));
   Caller caller(GamesSet(games), true);
   const int fd = open((GamesSet(games) + "/CGAMES.DAT").c_str(), O_RDWR);
@@ -270,14 +257,19 @@ void BM_KeyToMenuAfterWrite(benchmark::State& state) {
     state.PauseTiming();
     if (pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
     state.ResumeTiming();
-    caller.Type("Q");
+    caller.Type(keys);
     if (!RunScreen(state, [] { MainMenu(); })) break;
   }
   close(fd);
   state.counters["games"] = games;
-  state.counters["scans_per_menu"] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
+  state.counters[counter] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
   Report(state, PortStats());
 }
+
+// The same menu when another node has written a record since the last one:
+// before every key, record 0 is written again (the same bytes, so the screen
+// stays the same), and the menu scans the whole file.
+void BM_KeyToMenuAfterWrite(benchmark::State& state) { KeysAfterWrite(state, "Q", "scans_per_menu"); }
 BENCHMARK(BM_KeyToMenuAfterWrite)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // The same with CHISTORY.DAT beside the games: the menu also reads the
@@ -320,26 +312,7 @@ BENCHMARK(BM_TurnChooserRoundTrip)->ArgName("games")->Arg(5000)->Arg(32767)->Uni
 // The same when another node has written a record while the menu waited:
 // before every T, record 0 is written again (the same bytes), so the list is
 // read again for the chooser, and for each menu.
-void BM_TurnChooserRoundTripAfterWrite(benchmark::State& state) {
-  const int games = static_cast<int>(state.range(0));
-  Caller caller(GamesSet(games), true);
-  const int fd = open((GamesSet(games) + "/CGAMES.DAT").c_str(), O_RDWR);
-  uint8_t record[GameRecordSize];
-  if (fd < 0 || pread(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
-  PortResetStats();
-  const long scansBefore = KeptListScans.Reads;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) std::abort();
-    state.ResumeTiming();
-    caller.Type("T\rQ");
-    if (!RunScreen(state, [] { MainMenu(); })) break;
-  }
-  close(fd);
-  state.counters["games"] = games;
-  state.counters["scans_per_round"] = static_cast<double>(KeptListScans.Reads - scansBefore) / static_cast<double>(state.iterations());
-  Report(state, PortStats());
-}
+void BM_TurnChooserRoundTripAfterWrite(benchmark::State& state) { KeysAfterWrite(state, "T\rQ", "scans_per_round"); }
 BENCHMARK(BM_TurnChooserRoundTripAfterWrite)->ArgName("games")->Arg(5000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 // The menu of the 32,767-game set from a file holding only the 131 records it

@@ -124,13 +124,7 @@ void BM_KeyToMenuTimeLimit(benchmark::State& state) {
   }
   for (auto _ : state) {
     caller.Type("Q");
-    try {
-      MainMenu();
-      PortFlush();
-    } catch (const DoorStop& stop) {
-      state.SkipWithError(("the door stopped with code " + std::to_string(stop.Code)).c_str());
-      return;
-    }
+    if (!RunScreen(state, [] { MainMenu(); })) return;
   }
   state.counters["games"] = Games;
   state.counters["players"] = Players;

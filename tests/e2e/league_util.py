@@ -14,6 +14,7 @@ import signal
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import zlib
@@ -277,6 +278,25 @@ def link(a, b, key, password="session-pw", names=None):
     b.peers.append((a, key, names[0] if names else a.title))
     a.nodes.append((b, password))
     b.nodes.append((a, password))
+
+
+def home_and_far(test, prefix, key, set_up, names=None, tz=(None, None)):
+    """Boards A (2:5020/1 "Home Board", caller Alice Jones) and B (2:5020/2
+    "Far Board", caller Bob Smith) for test, linked with key, each set up by
+    set_up(board) before its settings are written, binkd running on both;
+    test.top holds them, and close_all((test.a, test.b), test.top) ends them."""
+    nu.need_zchess(test)
+    test.top = tempfile.mkdtemp(prefix=prefix)
+    test.a = Board(test.top, "a", "2:5020/1", "Home Board", tz=tz[0])
+    test.b = Board(test.top, "b", "2:5020/2", "Far Board", tz=tz[1])
+    link(test.a, test.b, key, "session-pw-ab", names=names)
+    for board in (test.a, test.b):
+        set_up(board)
+        board.write_settings()
+    test.alice = test.a.dd.add_caller(1, "Alice", "Jones")
+    test.bob = test.b.dd.add_caller(1, "Bob", "Smith")
+    test.a.start_binkd()
+    test.b.start_binkd()
 
 
 # ---- the league's records ------------------------------------------------------

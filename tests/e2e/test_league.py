@@ -9,13 +9,11 @@ a log."""
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import history_util as hu  # noqa: E402
 import league_util as lu  # noqa: E402
-import nodes_util as nu  # noqa: E402
 
 KEY = "correct-horse-battery-staple"
 # How B's callers see board A: long enough that a menu line of Alice's game
@@ -26,18 +24,8 @@ HOME = "The Home Board Of The Northern Circle"
 @unittest.skipUnless(os.path.exists(lu.BINKD), "binkd is not installed")
 class League(unittest.TestCase):
     def setUp(self):
-        nu.need_zchess(self)
-        self.top = tempfile.mkdtemp(prefix="zc-league-")
-        self.a = lu.Board(self.top, "a", "2:5020/1", "Home Board")
-        self.b = lu.Board(self.top, "b", "2:5020/2", "Far Board")
-        lu.link(self.a, self.b, KEY, "session-pw-ab", names=(HOME, "Far Board"))
-        for board in (self.a, self.b):
-            board.cron = True
-            board.write_settings()
-        self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
-        self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
-        self.a.start_binkd()
-        self.b.start_binkd()
+        lu.home_and_far(self, "zc-league-", KEY, lambda board: setattr(board, "cron", True),
+                        names=(HOME, "Far Board"))
 
     def tearDown(self):
         lu.close_all((self.a, self.b), self.top)

@@ -8,13 +8,11 @@ and A takes the end from B, each board scoring it once."""
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import history_util as hu  # noqa: E402
 import league_util as lu  # noqa: E402
-import nodes_util as nu  # noqa: E402
 
 TWO_DAYS = 2 * 24 * 60
 
@@ -22,21 +20,11 @@ TWO_DAYS = 2 * 24 * 60
 @unittest.skipUnless(os.path.exists(lu.BINKD), "binkd is not installed")
 class Clocks(unittest.TestCase):
     def setUp(self):
-        nu.need_zchess(self)
-        self.top = tempfile.mkdtemp(prefix="zc-league-clocks-")
-        # POSIX zone strings, so that no zone database is needed.
-        self.a = lu.Board(self.top, "a", "2:5020/1", "Home Board", tz="KIR-14")
-        self.b = lu.Board(self.top, "b", "2:5020/2", "Far Board", tz="SST11")
-        self.a.days_per_move = 1
-        self.b.days_per_move = 3
-        lu.link(self.a, self.b, "alpha-bravo-pair-secret", "session-pw-ab")
-        for board in (self.a, self.b):
+        def set_up(board):
             board.cron = True
-            board.write_settings()
-        self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
-        self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
-        self.a.start_binkd()
-        self.b.start_binkd()
+            board.days_per_move = {"a": 1, "b": 3}[board.name]
+        # POSIX zone strings, so that no zone database is needed.
+        lu.home_and_far(self, "zc-league-clocks-", "alpha-bravo-pair-secret", set_up, tz=("KIR-14", "SST11"))
 
     def tearDown(self):
         lu.close_all((self.a, self.b), self.top)

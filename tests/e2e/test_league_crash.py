@@ -20,7 +20,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -74,18 +73,7 @@ def plain_line(line):
 @unittest.skipUnless(strace_works(), "strace cannot trace here")
 class CrashPoints(unittest.TestCase):
     def setUp(self):
-        nu.need_zchess(self)
-        self.top = tempfile.mkdtemp(prefix="zc-league-crash-")
-        self.a = lu.Board(self.top, "a", "2:5020/1", "Home Board")
-        self.b = lu.Board(self.top, "b", "2:5020/2", "Far Board")
-        lu.link(self.a, self.b, KEY, "session-pw-ab")
-        for board in (self.a, self.b):
-            board.exec_hook = False
-            board.write_settings()
-        self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
-        self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
-        self.a.start_binkd()
-        self.b.start_binkd()
+        lu.home_and_far(self, "zc-league-crash-", KEY, lambda board: setattr(board, "exec_hook", False))
 
     def tearDown(self):
         lu.close_all((self.a, self.b), self.top)

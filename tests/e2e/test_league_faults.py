@@ -14,7 +14,6 @@ on each board."""
 
 import os
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -30,21 +29,12 @@ LONG = 120000
 @unittest.skipUnless(os.path.exists(lu.BINKD), "binkd is not installed")
 class MailerFaults(unittest.TestCase):
     def setUp(self):
-        nu.need_zchess(self)
-        self.top = tempfile.mkdtemp(prefix="zc-league-faults-")
-        self.hold = os.path.join(self.top, "held")
-        os.makedirs(self.hold)
-        self.a = lu.Board(self.top, "a", "2:5020/1", "Home Board")
-        self.b = lu.Board(self.top, "b", "2:5020/2", "Far Board")
-        lu.link(self.a, self.b, KEY, "session-pw-ab")
-        for board in (self.a, self.b):
+        def set_up(board):
             board.rate = RATE
             board.cron = True
-            board.write_settings()
-        self.alice = self.a.dd.add_caller(1, "Alice", "Jones")
-        self.bob = self.b.dd.add_caller(1, "Bob", "Smith")
-        self.a.start_binkd()
-        self.b.start_binkd()
+        lu.home_and_far(self, "zc-league-faults-", KEY, set_up)
+        self.hold = os.path.join(self.top, "held")
+        os.makedirs(self.hold)
 
     def tearDown(self):
         lu.close_all((self.a, self.b), self.top)
