@@ -328,9 +328,7 @@ MenuList GatherMenu() {
   }
   // Holidays on this board: the opponent to move may be away.
   if (ChessOptions.VacationDays > 0) {
-    std::vector<const GameRecord*> own;
-    for (const GameRecord& g : menu.OwnRecords) own.push_back(&g);
-    const HolidayBook book = HolidaysForGames(own);
+    const HolidayBook book = HolidaysForGames(ownRecords);
     for (size_t k = 0; k < menu.OwnRecords.size(); ++k) {
       const GameRecord& g = menu.OwnRecords[k];
       const int16_t toMove = g.MoveNumber % 2 != 0 ? g.BlackPlayer : g.WhitePlayer;
